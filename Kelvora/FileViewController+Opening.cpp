@@ -16,6 +16,7 @@
 #include "Tiberly/EncodingSelectionController.h"
 #include "Tiberly/Panels.h"
 #include "Tiberly/SheetPresentation.h"
+#include "Vantel/ArchiveSets.h"
 #include "Vantel/SharedSettings.h"
 
 #include <QFileInfo>
@@ -54,6 +55,8 @@ void FileViewController::loadArchive(std::vector<std::string> paths, bool addToR
         showAlert("ALERT_MESSAGE_TASK_RUNNING_TITLE", localizedString("ALERT_MESSAGE_TASK_RUNNING_DETAIL"));
         return;
     }
+    // A file manager hands over only the volume clicked: its siblings join it.
+    paths = Vantel::completedVolumeSet(paths);
     std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
         return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseInsensitive) < 0;
     });

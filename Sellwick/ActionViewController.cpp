@@ -4,15 +4,19 @@
 #include "Platform/AppKit/Panels.h"
 #include "Platform/Foundation/LocalizedString.h"
 #include "Platform/Foundation/StringEncoding.h"
-#include "Sellwick/ArchiveSets.h"
 #include "Tiberly/EncodingSelectionController.h"
 #include "Tiberly/Panels.h"
 #include "Tiberly/SheetPresentation.h"
+#include "Vantel/ArchiveSets.h"
 #include "Vantel/FileUtils.h"
 #include "Vantel/SharedSettings.h"
 
+#include <cerrno>
 #include <fstream>
+#include <map>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Sellwick {
 
@@ -46,11 +50,24 @@ void ActionViewController::viewDidAppear()
 void ActionViewController::startAnalysis(const Extension::ExtensionContextPtr& context)
 {
     Dispatch::assertMainThread("Sellwick::startAnalysis");
-    std::vector<std::string> paths;
-    for (const auto& copy : urlsToLoad())
-        paths.push_back(copy.path());
-    const auto archives = archiveSets(paths);
-    pendingArchives_.assign(archives.begin(), archives.end());
+    // Grouped by the names where the user chose them: a volume given alone
+    // brings the rest of its set from that folder, read where it lies.
+    std::map<std::string, std::string> copies;
+    std::vector<std::string> originals;
+    for (size_t i = 0; i < urlsToLoad().size() && i < originalURLs().size(); ++i) {
+        originals.push_back(originalURLs()[i].path());
+        copies.emplace(originals.back(), urlsToLoad()[i].path());
+    }
+    pendingArchives_.clear();
+    for (const auto& set : Vantel::archiveSets(originals)) {
+        std::vector<std::string> volumes;
+        for (const auto& path : Vantel::completedVolumeSet(set)) {
+            const auto copy = copies.find(path);
+            volumes.push_back(copy == copies.end() ? path : copy->second);
+        }
+        pendingArchives_.push_back(std::move(volumes));
+    }
+    separateFolders_ = pendingArchives_.size() > 1;
     // With nothing copied the engine still gets its (empty) list and answers.
     if (pendingArchives_.empty())
         pendingArchives_.emplace_back();
@@ -218,10 +235,21 @@ void ActionViewController::startExtraction(const std::vector<std::string>& urls,
                                            const Extension::ExtensionContextPtr& context)
 {
     destination_ = urls.front();
+    std::string destination = *destination_;
+    ownFolder_.reset();
+    if (separateFolders_) {
+        auto folder = makeOwnFolder(destination, Vantel::archiveSetName(paths));
+        if (!folder) {
+            showFailure(Foundation::format(localizedString("ALERT_MESSAGE_CANNOT_CREATE_FOLDER"), {destination}), context);
+            return;
+        }
+        destination = *folder;
+        ownFolder_ = destination;
+    }
     auto weak = weakSelf();
     auto self = std::static_pointer_cast<ActionViewController>(shared_from_this());
     auto task = Vantel::decompress(
-        paths, urls.front(), directory, names, directory->size(), directory->itemCount(), passphrase, encoding,
+        paths, destination, directory, names, directory->size(), directory->itemCount(), passphrase, encoding,
         nullptr, [weak] { return weak.expired() ? std::nullopt : askPassword(weak); },
         [weak](const std::string& fileName) {
             return weak.expired() ? ArchiverConflictResolving::cancel : askConflictResolution(weak, fileName);
@@ -283,9 +311,26 @@ void ActionViewController::showConflictAlert(const std::string& fileName,
     });
 }
 
+std::optional<std::string> ActionViewController::makeOwnFolder(const std::string& parent, const std::string& name)
+{
+    const std::string base = parent + "/" + (name.empty() ? std::string("Archive") : name);
+    // A folder already there belongs to the user: the next free name is taken.
+    for (int n = 1; n < 10000; ++n) {
+        const std::string candidate = n == 1 ? base : base + " " + std::to_string(n);
+        if (::mkdir(candidate.c_str(), 0777) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void ActionViewController::extractionFinished(const Vantel::OperationResult& result,
                                               const Extension::ExtensionContextPtr& context)
 {
+    // A folder made for an archive that left nothing in it goes again.
+    if (ownFolder_ && !result.isSuccess())
+        ::rmdir(ownFolder_->c_str());
     if (result.isSuccess())
         continueWithNextArchive(context);
     else if (result.error().code() == ZODArchiverError::Code::cancelled)

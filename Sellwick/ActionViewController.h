@@ -1,10 +1,11 @@
 #pragma once
 // The extract action: shows only a progress view. On its first appearance
 // it copies the shared files (ActionFrame) and groups the copies into
-// archives (the volumes of one archive together). It analyses the first
-// archive, asks for a destination folder and extracts every top-level entry
-// there, then analyses and extracts each further archive into the same
-// folder, one after another. A failed archive is reported and the next one
+// archives (the volumes of one archive together; a volume given alone
+// brings its siblings from its folder). It analyses the first archive, asks
+// for a destination folder and extracts every top-level entry there, then
+// analyses and extracts each further archive, one after another; with
+// several archives each goes into a folder of its own in the chosen one. A failed archive is reported and the next one
 // still extracted; a cancellation ends the run. Passphrase, text-encoding
 // and conflict questions come from the engine's work thread; each waits on
 // its own answer cell and semaphore while the main thread asks the user.
@@ -76,8 +77,16 @@ private:
     AppKit::WindowControllerPtr retainedWindowController_;
     // The archives not yet analysed, each as its volumes' paths.
     std::deque<std::vector<std::string>> pendingArchives_;
+    // Makes parent/name, or parent/name 2, 3 … when that is taken.
+    static std::optional<std::string> makeOwnFolder(const std::string& parent, const std::string& name);
+
     // The folder chosen for the first archive, taken for all the others.
     std::optional<std::string> destination_;
+    // Several archives each go into a folder of their own inside it, named
+    // after the archive, so that their files never mix.
+    bool separateFolders_ = false;
+    // The folder made for the archive being extracted.
+    std::optional<std::string> ownFolder_;
     // Whether the archive being analysed is a zip (its names then likely in
     // a DOS code page), for the encoding sheet.
     bool analysingZip_ = false;

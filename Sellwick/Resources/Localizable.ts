@@ -12,6 +12,10 @@
         <translation>The archive could not be read</translation>
     </message>
     <message>
+        <source>ALERT_MESSAGE_CANNOT_CREATE_FOLDER</source>
+        <translation>No folder for the archive could be made in “%@”.</translation>
+    </message>
+    <message>
         <source>ALERT_MESSAGE_ENTER_PASSPHRASE_HINT</source>
         <translation>Enter the passphrase of the archive</translation>
     </message>

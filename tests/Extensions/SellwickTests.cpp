@@ -2,7 +2,6 @@
 #include "Platform/Foundation/LocalizedString.h"
 #include "Platform/Foundation/StringEncoding.h"
 #include "Sellwick/ActionViewController.h"
-#include "Sellwick/ArchiveSets.h"
 #include "Tiberly/EncodingSelectionController.h"
 #include "Vantel/SharedSettings.h"
 #include "tests/Extensions/ExtensionTestSupport.h"
@@ -16,6 +15,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -51,6 +51,16 @@ std::string messageOf(const AppKit::WindowPtr& sheet)
 {
     auto* label = sheet->widget()->findChild<QLabel*>(QStringLiteral("messageText"));
     return label ? label->text().toStdString() : std::string();
+}
+
+// Every path below root, relative, folders ending in "/", sorted.
+std::vector<std::string> listTree(const std::string& root)
+{
+    std::vector<std::string> paths;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        paths.push_back(it->path().lexically_relative(root).string() + (it->is_directory() ? "/" : ""));
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 void expectCopiesGone(const SellwickRequest& request)
@@ -276,34 +286,6 @@ TEST(Sellwick, WithoutAFallbackTheEncodingSheetDecides)
     EXPECT_EQ(readFile(destination + "/caf\xc3\xa9.txt"), "latin");
 }
 
-TEST(SellwickArchiveSets, VolumesOfOneArchiveGoTogetherInNumberOrderOthersAlone)
-{
-    using Sets = std::vector<std::vector<std::string>>;
-    struct Case {
-        std::vector<std::string> paths;
-        Sets expected;
-    };
-    const Case cases[] = {
-        {{"/d/a.zip", "/d/b.zip"}, {{"/d/a.zip"}, {"/d/b.zip"}}},
-        {{"/d/a.7z.003", "/d/a.7z.001", "/d/a.7z.002"}, {{"/d/a.7z.001", "/d/a.7z.002", "/d/a.7z.003"}}},
-        {{"/d/s.part10.rar", "/d/s.part2.rar", "/d/s.part1.rar"},
-         {{"/d/s.part1.rar", "/d/s.part2.rar", "/d/s.part10.rar"}}},
-        {{"/d/z.zip", "/d/z.z02", "/d/z.z01"}, {{"/d/z.z01", "/d/z.z02", "/d/z.zip"}}},
-        {{"/d/Z.ZIP", "/d/Z.Z01"}, {{"/d/Z.Z01", "/d/Z.ZIP"}}},
-        // Same suffixes, other base or other folder: other archives.
-        {{"/d/a.7z.001", "/d/b.7z.001", "/e/a.7z.002"}, {{"/d/a.7z.001"}, {"/d/b.7z.001"}, {"/e/a.7z.002"}}},
-        // A mix keeps each set where its first volume came.
-        {{"/d/one.zip", "/d/a.7z.002", "/d/two.tar", "/d/a.7z.001"},
-         {{"/d/one.zip"}, {"/d/a.7z.001", "/d/a.7z.002"}, {"/d/two.tar"}}},
-        // No volume number: names that only look alike.
-        {{"/d/a.7z", "/d/a.zip", "/d/a.rar", "/d/a.part.rar"}, {{"/d/a.7z"}, {"/d/a.zip"}, {"/d/a.rar"}, {"/d/a.part.rar"}}},
-        {{"/d/big.99999999999999999999999", "/d/big.001"}, {{"/d/big.99999999999999999999999"}, {"/d/big.001"}}},
-        {{}, {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Sellwick::archiveSets(c.paths), c.expected) << ::testing::PrintToString(c.paths);
-}
-
 // A zip of one file, name.txt holding the given text.
 std::string makeSmallZip(const std::string& folder, const std::string& name, const std::string& text)
 {
@@ -326,7 +308,7 @@ std::vector<std::string> make7zVolumes(const std::string& folder)
     return volumes;
 }
 
-TEST(Sellwick, SeveralSharedArchivesAreExtractedOneAfterAnotherIntoTheOneChosenFolder)
+TEST(Sellwick, SeveralSharedArchivesAreExtractedOneAfterAnotherEachIntoAFolderOfItsOwn)
 {
     const std::string folder = makeFolder("several");
     const std::string one = makeSmallZip(folder, "one", "first");
@@ -339,9 +321,10 @@ TEST(Sellwick, SeveralSharedArchivesAreExtractedOneAfterAnotherIntoTheOneChosenF
         std::vector<std::string> extracted; // files the destination gets
     };
     const Case cases[] = {
-        {"two-zips", {one, two}, {"one.txt", "two.txt"}},
+        {"two-zips", {one, two}, {"one/", "one/one.txt", "two/", "two/two.txt"}},
         {"shuffled-volumes", {volumes[2], volumes[0], volumes[1]}, {"big.bin"}},
-        {"mix", {volumes[1], one, volumes[2], two, volumes[0]}, {"big.bin", "one.txt", "two.txt"}},
+        {"mix", {volumes[1], one, volumes[2], two, volumes[0]},
+         {"one/", "one/one.txt", "two/", "two/two.txt", "vol/", "vol/big.bin"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,18 +336,79 @@ TEST(Sellwick, SeveralSharedArchivesAreExtractedOneAfterAnotherIntoTheOneChosenF
         ASSERT_TRUE(request.waitForEnd());
         EXPECT_EQ(request.controller->finishes, 1);
         EXPECT_EQ(request.exitCodes, std::vector<int>{0});
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(destination))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, c.extracted);
-        if (fs::exists(destination + "/one.txt")) {
-            EXPECT_EQ(readFile(destination + "/one.txt"), "first");
+        EXPECT_EQ(listTree(destination), c.extracted);
+        if (fs::exists(destination + "/one/one.txt")) {
+            EXPECT_EQ(readFile(destination + "/one/one.txt"), "first");
         }
-        if (fs::exists(destination + "/big.bin")) {
-            EXPECT_TRUE(readFile(destination + "/big.bin") == big);
-        }
+        for (const char* path : {"/big.bin", "/vol/big.bin"})
+            if (fs::exists(destination + path)) {
+                EXPECT_TRUE(readFile(destination + path) == big);
+            }
         expectCopiesGone(request);
+    }
+}
+
+TEST(Sellwick, ArchivesWhoseFilesClashNeverMeetAndAFolderOfTheUsersStays)
+{
+    const std::string folder = makeFolder("clash");
+    std::vector<std::string> zips;
+    for (const char* name : {"a", "b"}) {
+        writeFile(folder + "/src-" + name + "/same.txt", std::string("from ") + name);
+        const std::string zip = folder + "/" + name + ".zip";
+        EXPECT_TRUE(run("cd " + quoted(folder + "/src-" + name) + " && zip -q " + quoted(zip) + " same.txt"));
+        zips.push_back(zip);
+    }
+    const std::string destination = makeFolder("clash-out");
+    writeFile(destination + "/b/mine.txt", "the user's");
+    SellwickRequest request(zips);
+    request.start();
+    ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
+    // No conflict is asked: nothing is in the way.
+    ASSERT_TRUE(request.waitForEnd());
+    EXPECT_EQ(request.controller->finishes, 1);
+    EXPECT_EQ(listTree(destination),
+              (std::vector<std::string>{"a/", "a/same.txt", "b 2/", "b 2/same.txt", "b/", "b/mine.txt"}));
+    EXPECT_EQ(readFile(destination + "/a/same.txt"), "from a");
+    EXPECT_EQ(readFile(destination + "/b 2/same.txt"), "from b");
+    EXPECT_EQ(readFile(destination + "/b/mine.txt"), "the user's");
+}
+
+// The file manager passes only the volume clicked; its siblings are read
+// where they lie.
+TEST(Sellwick, OneVolumeGivenAloneExtractsItsWholeSet)
+{
+    const std::string folder = makeFolder("one-volume");
+    const auto volumes = make7zVolumes(folder);
+    const std::string big = readFile(folder + "/src-vol/big.bin");
+    EXPECT_TRUE(run("cd " + quoted(folder + "/src-vol") + " && head -c 150000 /dev/urandom > more.bin && zip -q -s 64k "
+                    + quoted(folder + "/split.zip") + " big.bin more.bin"));
+    const std::string more = readFile(folder + "/src-vol/more.bin");
+    ASSERT_TRUE(fs::exists(folder + "/split.z02"));
+    struct Case {
+        std::string given;
+        std::vector<std::string> extracted;
+    } cases[] = {
+        {volumes[1], {"big.bin"}},
+        {volumes[0], {"big.bin"}},
+        {folder + "/split.zip", {"big.bin", "more.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string destination = makeFolder("one-volume-out" + std::to_string(&c - cases));
+        SellwickRequest request({c.given});
+        request.start();
+        ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
+        ASSERT_TRUE(request.waitForEnd());
+        EXPECT_EQ(request.exitCodes, std::vector<int>{0});
+        EXPECT_EQ(listTree(destination), c.extracted);
+        EXPECT_TRUE(readFile(destination + "/big.bin") == big);
+        if (c.extracted.size() > 1) {
+            EXPECT_TRUE(readFile(destination + "/more.bin") == more);
+        }
+        EXPECT_EQ(request.controller->urlsToLoad().size(), 1u);
+        expectCopiesGone(request);
+        for (const auto& volume : volumes)
+            EXPECT_TRUE(fs::exists(volume)) << volume;
     }
 }
 
@@ -385,8 +429,9 @@ TEST(Sellwick, AnArchiveThatFailsAmongSeveralIsReportedAndTheOthersStillExtracte
     ASSERT_TRUE(TestSupport::pressSheetButton(request.window(), 0));
     ASSERT_TRUE(request.waitForEnd());
     EXPECT_EQ(request.controller->finishes, 1);
-    EXPECT_EQ(readFile(destination + "/one.txt"), "first");
-    EXPECT_EQ(readFile(destination + "/two.txt"), "second");
+    EXPECT_EQ(listTree(destination), (std::vector<std::string>{"one/", "one/one.txt", "two/", "two/two.txt"}));
+    EXPECT_EQ(readFile(destination + "/one/one.txt"), "first");
+    EXPECT_EQ(readFile(destination + "/two/two.txt"), "second");
     expectCopiesGone(request);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/UiDriver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUrl>
 
@@ -150,6 +151,59 @@ TEST_F(OpeningTest, OpeningWhileATaskRunsShowsTheRunningTaskAlert)
     EXPECT_EQ(sheetMessage(), localizedString("ALERT_MESSAGE_TASK_RUNNING_TITLE"));
     TestSupport::pressSheetButton(window, 0);
     waitForNoTasks();
+}
+
+// A file manager passes only the volume the user clicked.
+TEST_F(OpeningTest, OneVolumeOpensWithTheOtherVolumesOfItsSet)
+{
+    const auto folder = scratch("one-volume");
+    run(folder, {"sh", "-c",
+                 "mkdir src && head -c 200000 /dev/urandom > src/big.bin && cd src"
+                 " && 7zz a -bd -bso0 -mx=0 -v64k ../v.7z big.bin && zip -q -s 64k ../z.zip big.bin"
+                 " && tar cf - big.bin | split -b 64k -a 3 -d - ../t.tar."});
+    // Every file of the folder whose name starts so, in name order.
+    const auto volumes = [&](const QString& prefix) {
+        std::vector<std::string> paths;
+        for (const auto& name : QDir(QString::fromStdString(folder)).entryList({prefix + "*"}, QDir::Files, QDir::Name))
+            paths.push_back(folder + "/" + name.toStdString());
+        return paths;
+    };
+    const auto sevenZip = volumes("v.7z.");
+    ASSERT_GE(sevenZip.size(), 3u);
+
+    // The notice and the reorder sheet come as when every volume is given.
+    Vantel::SharedSettings().setDoNotAskForReorder(false);
+    Vantel::SharedSettings().setDoNotDisplayedMultiVolumeAlert(false);
+    browser->loadArchive({sevenZip[1]}, true);
+    EXPECT_EQ(sheetMessage(), localizedString("ARCHIVE_OPEN_MULTI_VOLUME_ARCHIVE_ALERT_TITLE"));
+    ASSERT_TRUE(TestSupport::pressSheetButton(window, 0));
+    std::shared_ptr<MultiVolumeArchiveReorderViewController> reorder;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (const auto& presented : browser->presentedViewControllers())
+            if ((reorder = std::dynamic_pointer_cast<MultiVolumeArchiveReorderViewController>(presented)))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(reorder->orderedPaths(), sevenZip);
+    reorder->ok();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return browser->rootDirectory && browser->tasks.empty(); }));
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"big.bin"});
+    EXPECT_EQ(browser->filePaths, sevenZip);
+
+    Vantel::SharedSettings().setDoNotAskForReorder(true);
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {sevenZip.back(), sevenZip},
+        {folder + "/z.zip", volumes("z.z")},
+        {folder + "/t.tar.001", volumes("t.tar.")},
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given);
+        ASSERT_GE(expected.size(), 3u);
+        open({given});
+        EXPECT_EQ(window->attachedSheet(), nullptr);
+        EXPECT_EQ(listedNames(), std::vector<std::string>{"big.bin"});
+        EXPECT_EQ(browser->filePaths, expected);
+    }
 }
 
 TEST_F(OpeningTest, TwoVolumesShowTheNoticeThenTheReorderSheet)

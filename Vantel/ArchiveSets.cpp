@@ -1,19 +1,23 @@
-#include "Sellwick/ArchiveSets.h"
+#include "Vantel/ArchiveSets.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <regex>
+#include <string_view>
 
-namespace Sellwick {
+namespace Vantel {
 
 namespace {
 
 struct Volume {
     std::string setKey; // folder, kind and base: equal for the volumes of one archive
     unsigned long number; // base.zip ends a split zip: after every base.zNN
+    std::string base; // the archive's extension stays on a numbered volume's base only
+    bool numbered;
 };
 
 std::optional<Volume> volumeOf(const std::string& path)
@@ -42,12 +46,12 @@ std::optional<Volume> volumeOf(const std::string& path)
         const std::string base = original.substr(0, static_cast<size_t>(match.length(1)));
         const std::string key = folder + '\0' + pattern.kind + '\0' + base;
         if (match.size() < 3)
-            return Volume{key, std::numeric_limits<unsigned long>::max()};
+            return Volume{key, std::numeric_limits<unsigned long>::max(), base, false};
         unsigned long number = 0;
         const std::string digits = match[2].str();
         if (std::from_chars(digits.data(), digits.data() + digits.size(), number).ec != std::errc())
             return std::nullopt;
-        return Volume{key, number};
+        return Volume{key, number, base, std::string_view(pattern.kind) == "numbered"};
     }
     return std::nullopt;
 }
@@ -83,4 +87,56 @@ std::vector<std::vector<std::string>> archiveSets(const std::vector<std::string>
     return archives;
 }
 
-} // namespace Sellwick
+std::vector<std::string> completedVolumeSet(const std::vector<std::string>& paths)
+{
+    const auto given = archiveSets(paths);
+    const auto first = paths.empty() ? std::nullopt : volumeOf(paths.front());
+    if (given.size() != 1 || !first)
+        return paths;
+    const std::string& path = paths.front();
+    const size_t slash = path.rfind('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::vector<std::string> all = paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.empty() ? "." : prefix, error)) {
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError))
+            continue;
+        const std::string sibling = prefix + entry.path().filename().string();
+        const auto volume = volumeOf(sibling);
+        if (volume && volume->setKey == first->setKey && std::find(all.begin(), all.end(), sibling) == all.end())
+            all.push_back(sibling);
+    }
+    auto completed = archiveSets(all).front();
+    // Only a set that starts where its first volume should: names that merely
+    // look numbered (report.2023, report.2024) stay apart.
+    const auto lowest = volumeOf(completed.front());
+    if (completed.size() == paths.size() || !lowest || lowest->number > 1)
+        return paths;
+    return completed;
+}
+
+std::string archiveSetName(const std::vector<std::string>& volumes)
+{
+    if (volumes.empty())
+        return {};
+    const std::string& path = volumes.front();
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (const auto volume = volumeOf(path)) {
+        if (!volume->numbered)
+            return volume->base;
+        name = volume->base;
+    }
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    // A compressed tar is named without both of its extensions.
+    const size_t dot = lower.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return name;
+    const size_t tar = lower.rfind(".tar.");
+    const size_t cut = tar != std::string::npos && tar > 0 && lower.find('.', tar + 5) == std::string::npos ? tar : dot;
+    return name.substr(0, cut);
+}
+
+} // namespace Vantel
