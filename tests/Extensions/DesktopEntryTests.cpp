@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeDatabase>
+
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -26,10 +29,11 @@ std::map<std::string, std::string> desktopEntry(const std::string& path)
     return keys;
 }
 
-// Installs one program's folder of the build under a fresh prefix.
-std::string install(const std::string& program)
+// Installs one program's folder of the build under a fresh prefix, or the
+// given one.
+std::string install(const std::string& program, const std::string& into = {})
 {
-    const std::string prefix = makeFolder("install-" + program);
+    const std::string prefix = into.empty() ? makeFolder("install-" + program) : into;
     EXPECT_TRUE(run("cmake -DCMAKE_INSTALL_PREFIX=" + quoted(prefix) + " -P "
                     + quoted(std::string(KELVORA_BUILD_DIR) + "/" + program + "/cmake_install.cmake")));
     return prefix + "/share";
@@ -71,6 +75,23 @@ TEST(DesktopEntries, OpenWithListsMakingAnArchiveForFilesAndFolders)
     ASSERT_EQ(entry.count("MimeType"), 1u);
     EXPECT_EQ(entry.at("MimeType"), "application/octet-stream;inode/directory;");
     EXPECT_EQ(entry.at("NoDisplay"), "true");
+}
+
+TEST(DesktopEntries, ExtractingIsOfferedOnEveryVolumeOfASplitArchive)
+{
+    // Installed for this user, where the MIME database of the process looks.
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    const std::string share = install("Sellwick", data.substr(0, data.rfind('/')));
+    ASSERT_EQ(share, data);
+    ASSERT_TRUE(run("mkdir -p " + quoted(share + "/mime/packages") + " && update-mime-database " + quoted(share + "/mime")));
+    const std::string types = desktopEntry(share + "/kio/servicemenus/sellwick-dolphin.desktop").at("MimeType");
+    EXPECT_EQ(desktopEntry(share + "/Thunar/sendto/sellwick.desktop").at("MimeType"), types);
+    QMimeDatabase database;
+    for (const char* name : {"a.7z.001", "a.7z.002", "a.7z.014", "a.zip", "a.z01", "a.z02", "a.Z12", "a.zip.001",
+                             "a.zip.003", "a.part1.rar", "a.part2.rar"}) {
+        const std::string type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toStdString();
+        EXPECT_NE((";" + types).find(";" + type + ";"), std::string::npos) << name << " is " << type;
+    }
 }
 
 } // namespace
