@@ -46,6 +46,35 @@ TEST(VolumeConflicts, EveryAnswerSequenceExtractsWhatItSays)
     for (unsigned i = 0; i < 3; ++i)
         writeFile(dir + "/src/" + names[i], fresh[names[i]] = randomBytes(1300 << 10, 40 + i));
     const std::string files = "a.bin b.bin c.bin";
+    // No tool here writes RAR: RAR 4 volumes of stored entries, built from
+    // the documented block layout, an entry split across volumes continued
+    // in the next one's header (its last part carries the whole file's CRC).
+    writeFile(dir + "/rar.py", R"(
+import struct, zlib
+def block(kind, flags, body):
+    head = struct.pack('<BHH', kind, flags, 7 + len(body)) + body
+    return struct.pack('<H', zlib.crc32(head) & 0xffff) + head
+def entry(name, part, whole, before, after):
+    flags = 0x8000 | (0x01 if before else 0) | (0x02 if after else 0)
+    crc = zlib.crc32(part if after else whole)
+    body = struct.pack('<IIBIIBBHI', len(part), len(whole), 3, crc, 0x5a8e3100, 20, 0x30, len(name), 0o100644)
+    return block(0x74, flags, body + name) + part
+volumes, current, room = [], [], 1 << 20
+for name in ['a.bin', 'b.bin', 'c.bin']:
+    data, at = open(name, 'rb').read(), 0
+    while at < len(data):
+        if room == 0:
+            volumes.append(current)
+            current, room = [], 1 << 20
+        take = min(room, len(data) - at)
+        current.append(entry(name.encode(), data[at:at + take], data, at > 0, at + take < len(data)))
+        at, room = at + take, room - take
+volumes.append(current)
+for i, parts in enumerate(volumes):
+    head = b'Rar!\x1a\x07\x00' + block(0x73, 0x0011 | (0x0100 if i == 0 else 0), bytes(6))
+    tail = block(0x7B, 0x4000 | (0 if i == len(volumes) - 1 else 1), b'')
+    open('../r.part%d.rar' % (i + 1), 'wb').write(head + b''.join(parts) + tail)
+)");
     struct Format {
         const char* name;
         std::string command;
@@ -56,6 +85,7 @@ TEST(VolumeConflicts, EveryAnswerSequenceExtractsWhatItSays)
         {"7z, stored", "7zz a -bd -bso0 -mx=0 -v1m ../x.7z " + files, "x.7z."},
         {"split zip", "zip -q -s 1m ../y.zip " + files, "y.z"},
         {"zip", "7zz a -bd -bso0 -tzip -v1m ../w.zip " + files, "w.zip."},
+        {"rar", "python3 ../rar.py", "r.part"},
         {"tar", "tar cf - " + files + " | split -d -b 1m - ../t.tar.", "t.tar."},
         {"tar.gz", "tar cf - " + files + " | gzip -1 | split -d -b 1m - ../g.tar.gz.", "g.tar.gz."},
         {"tar.bz2", "tar cf - " + files + " | bzip2 -1 | split -d -b 1m - ../b.tar.bz2.", "b.tar.bz2."},
