@@ -12,7 +12,9 @@
 #include "Brackwen/ParallelFileWriter.h"
 #include "Brackwen/SevenZipBackend.h"
 #include "Brackwen/SevenZipHandOver.h"
+#include "Brackwen/StoredNames.h"
 #include "Brackwen/VolumeReader.h"
+#include "Brackwen/ZipDirectory.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -72,6 +74,11 @@ public:
         VolumeReader reader(request_.paths);
         if (auto error = reader.checkVolumes())
             return error;
+        for (const auto& path : request_.paths) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0)
+                volumes_.push_back({st.st_dev, st.st_ino});
+        }
         if (request_.predefinedPassword && !request_.predefinedPassword->empty())
             confirmed_ = *request_.predefinedPassword;
         // Without a tree to count the bytes, progress is how far the archive has been read.
@@ -102,6 +109,8 @@ public:
             break;
         }
         fixFolders();
+        if (!fatal && !delegated_)
+            checkEveryListedEntryRead(reader);
         Foundation::ErrorPtr result = fatal ? fatal : firstError_;
         if (result || task_.isCancelled())
             placement_.removeEmptyCreatedFolders();
@@ -184,12 +193,16 @@ private:
         struct archive* a = reader.handle();
         struct archive_entry* entry = nullptr;
         size_t index = 0;
+        headersRead_.reset();
+        StoredNames storedNames(request_.paths);
         for (;; ++index) {
             if (task_.isCancelled())
                 return Outcome::stop;
             int r = archive_read_next_header(a, &entry);
-            if (r == ARCHIVE_EOF)
+            if (r == ARCHIVE_EOF) {
+                headersRead_ = index;
                 return Outcome::stop;
+            }
             if (r == ARCHIVE_RETRY) {
                 --index;
                 continue;
@@ -210,10 +223,14 @@ private:
                 && ((reader.totalSize() >= sevenZipProgramFromBytes && !sevenZipProgram().empty())
                     || sevenZipHasEncryptedData(request_.paths)))
                 return delegateToSevenZip();
+            // Every header is named, also one passed over, so that names
+            // told apart by position stay in step.
+            const char* given = reader.isRaw() ? nullptr : archive_entry_pathname(entry);
+            const std::string stored = given ? storedNames.of(a, given) : reader.isRaw() ? reader.rawEntryName() : std::string();
             if (index < resumeIndex_)
                 continue;
             resumeIndex_ = index;
-            Outcome outcome = extractEntry(reader, entry, fatal);
+            Outcome outcome = given || reader.isRaw() ? extractEntry(reader, entry, stored, fatal) : Outcome::next;
             if (outcome != Outcome::next)
                 return outcome;
             resumeIndex_ = index + 1;
@@ -229,13 +246,12 @@ private:
         return rar5Encrypted_->count(rawPath) > 0;
     }
 
-    Outcome extractEntry(VolumeReader& reader, struct archive_entry* entry, Foundation::ErrorPtr& fatal)
+    // `storedPath`: the name the entry is stored under.
+    Outcome extractEntry(VolumeReader& reader, struct archive_entry* entry, const std::string& storedPath,
+                         Foundation::ErrorPtr& fatal)
     {
         struct archive* a = reader.handle();
-        const std::string rawName = reader.isRaw() ? reader.rawEntryName() : std::string();
-        const char* rawPath = reader.isRaw() ? rawName.c_str() : archive_entry_pathname(entry);
-        if (!rawPath)
-            return Outcome::next;
+        const char* rawPath = storedPath.c_str();
         splitEntryPath(rawPath, parts_);
         if (parts_.size() <= prefix_.size())
             return Outcome::next;
@@ -259,6 +275,8 @@ private:
             }
             target_.push_back(std::move(name));
         }
+        if (isBelowSkipped())
+            return Outcome::next;
         const std::string key = joined(parts_);
         const char* hardlink = archive_entry_hardlink(entry);
         // What comes next may need the files in flight on disk: the path
@@ -268,9 +286,9 @@ private:
 
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) {
-            Foundation::ErrorPtr error;
-            if (placement_.folder(target_, target_.size(), true, &error) < 0)
-                return failed(std::move(error));
+            Outcome outcome = Outcome::next;
+            if (folderOf(target_.size(), outcome) < 0)
+                return outcome;
             noteWritten(target_.front(), true);
             FolderFix fix{target_, keptMode(archive_entry_perm(entry)), {}};
             fix.times[0] = timeOf(archive_entry_atime_is_set(entry), archive_entry_atime(entry), archive_entry_atime_nsec(entry));
@@ -292,10 +310,10 @@ private:
             return Outcome::next;
         }
 
-        Foundation::ErrorPtr error;
-        int folderFd = placement_.folder(target_, target_.size() - 1, true, &error);
+        Outcome folderOutcome = Outcome::next;
+        int folderFd = folderOf(target_.size() - 1, folderOutcome);
         if (folderFd < 0)
-            return failed(std::move(error));
+            return folderOutcome;
         if (target_.size() > 1)
             noteWritten(target_.front(), true);
         const std::string& name = target_.back();
@@ -311,10 +329,13 @@ private:
         case Conflict::cancel:
             task_.cancel();
             return Outcome::stop;
+        case Conflict::refuse:
+            return failed(archiveInTheWay(target_.size()));
         case Conflict::write:
             break;
         }
 
+        Foundation::ErrorPtr error;
         std::string temporary;
         if (hardlink) {
             if (isUnsafeEntryPath(hardlink)) {
@@ -336,18 +357,18 @@ private:
                     ::close(sourceFd);
                 return failed(error ? error : errorFromWriteErrno(errno, shown));
             }
-            temporary = "." + name + ".link.part";
-            ::unlinkat(folderFd, temporary.c_str(), 0);
-            int rc = ::linkat(sourceFd, sourceParts.back().c_str(), folderFd, temporary.c_str(), 0);
+            const bool linked = DiskPlacement::makeTemporary(name, temporary, [&](const char* t) {
+                return ::linkat(sourceFd, sourceParts.back().c_str(), folderFd, t, 0) == 0;
+            });
             int err = errno;
             ::close(sourceFd);
-            if (rc != 0)
+            if (!linked)
                 return failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
         } else if (type == AE_IFLNK) {
             const char* linkTarget = archive_entry_symlink(entry);
-            temporary = "." + name + ".link.part";
-            ::unlinkat(folderFd, temporary.c_str(), 0);
-            if (!linkTarget || ::symlinkat(linkTarget, folderFd, temporary.c_str()) != 0)
+            if (!linkTarget || !DiskPlacement::makeTemporary(name, temporary, [&](const char* t) {
+                    return ::symlinkat(linkTarget, folderFd, t) == 0;
+                }))
                 return failed(errorFromWriteErrno(linkTarget ? errno : EINVAL, placement_.describe(target_, target_.size())));
         } else if (canQueue(entry)) {
             return queueFile(reader, entry, folderFd, key, diskPath, folderPath, fatal);
@@ -366,6 +387,7 @@ private:
             return failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
         }
         written_[key] = target_;
+        noteFileWritten(diskPath);
         if (target_.size() == 1)
             noteWritten(name, false);
         return Outcome::next;
@@ -427,9 +449,8 @@ private:
             timeOf(archive_entry_atime_is_set(entry), archive_entry_atime(entry), archive_entry_atime_nsec(entry)),
             timeOf(archive_entry_mtime_is_set(entry), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)),
         };
-        mode_t mode = keptMode(archive_entry_perm(entry));
         // A sparse tail was never written: only then does the size need setting.
-        if ((end > written && ::ftruncate(fd, end) != 0) || ::fchmod(fd, mode ? mode : 0644) != 0 ||
+        if ((end > written && ::ftruncate(fd, end) != 0) || ::fchmod(fd, fileMode(entry)) != 0 ||
             ::futimens(fd, times) != 0) {
             int err = errno;
             discard();
@@ -518,8 +539,7 @@ private:
             bytesDone_ = startBytes;
             return dataFailed(a, entry, r, fatal);
         }
-        const mode_t mode = keptMode(archive_entry_perm(entry));
-        file.mode = mode ? mode : 0644;
+        file.mode = fileMode(entry);
         file.times[0] = timeOf(archive_entry_atime_is_set(entry), archive_entry_atime(entry), archive_entry_atime_nsec(entry));
         file.times[1] = timeOf(archive_entry_mtime_is_set(entry), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
         // Files of one folder share one descriptor of it.
@@ -551,6 +571,7 @@ private:
             if (!result.error) {
                 if (file.target.size() == 1)
                     noteWritten(file.target.front(), false);
+                noteFileWritten(file.diskPath);
                 written_[file.key] = std::move(file.target);
                 continue;
             }
@@ -621,14 +642,19 @@ private:
         return Outcome::next;
     }
 
-    enum class Conflict { write, skip, cancel };
+    enum class Conflict { write, skip, cancel, refuse };
 
+    // What to do with the item at `name` in the folder, if any. The archive
+    // being read (by any of its names) is never replaced: `refuse`.
     Conflict resolveConflict(int folderFd, const std::string& name)
     {
-        if (policy_ == Policy::replaceAll || !request_.conflictHandler)
-            return Conflict::write;
         struct stat st {};
         if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return Conflict::write;
+        for (const auto& [device, inode] : volumes_)
+            if (st.st_dev == device && st.st_ino == inode)
+                return Conflict::refuse;
+        if (policy_ == Policy::replaceAll || !request_.conflictHandler)
             return Conflict::write;
         if (policy_ == Policy::skipAll)
             return Conflict::skip;
@@ -651,6 +677,68 @@ private:
         }
     }
 
+    Foundation::ErrorPtr archiveInTheWay(size_t count) const
+    {
+        return engineError(ZODArchiverErrorCannotWrite, placement_.describe(target_, count),
+                           "The archive being read is in the way; it is never replaced by its own entries.");
+    }
+
+    // The folder dest/target_[0..count), made where missing; -1 with
+    // `outcome` set when the entry is not to be written. An item in the way
+    // that an earlier entry did not write is a conflict like any other:
+    // replaced by the folder, or kept and everything below it skipped.
+    int folderOf(size_t count, Outcome& outcome)
+    {
+        Foundation::ErrorPtr error;
+        for (size_t attempt = 0; attempt <= count; ++attempt) {
+            const int fd = placement_.folder(target_, count, true, &error);
+            if (fd >= 0)
+                return fd;
+            const long at = placement_.blockedAt();
+            const std::string path = joined({target_.begin(), target_.begin() + at + 1});
+            if (at < 0 || owners_.count(path))
+                break;
+            const int parent = placement_.folder(target_, static_cast<size_t>(at), false, &error);
+            if (parent < 0)
+                break;
+            switch (resolveConflict(parent, target_[static_cast<size_t>(at)])) {
+            case Conflict::skip:
+                skipped_.insert(path);
+                outcome = Outcome::next;
+                return -1;
+            case Conflict::cancel:
+                task_.cancel();
+                outcome = Outcome::stop;
+                return -1;
+            case Conflict::refuse:
+                outcome = failed(archiveInTheWay(static_cast<size_t>(at) + 1));
+                return -1;
+            case Conflict::write:
+                break;
+            }
+            if (!placement_.replaceWithFolder(target_, static_cast<size_t>(at), &error))
+                break;
+        }
+        outcome = failed(std::move(error));
+        return -1;
+    }
+
+    // Whether the user kept an item in the way of a folder on this path.
+    bool isBelowSkipped() const
+    {
+        if (skipped_.empty())
+            return false;
+        std::string path;
+        for (const auto& part : target_) {
+            if (!path.empty())
+                path += '/';
+            path += part;
+            if (skipped_.count(path))
+                return true;
+        }
+        return false;
+    }
+
     static bool isSameFile(int folderFd, const std::string& a, const std::string& b)
     {
         struct stat sa {}, sb {};
@@ -662,6 +750,13 @@ private:
     // Never set-user-id or set-group-id; the sticky bit keeps a shared
     // folder's files to their owners.
     static mode_t keptMode(mode_t perm) { return perm & 01777; }
+    // No permission at all keeps the file to its owner: readable by them,
+    // and never more open than the archive said.
+    static mode_t fileMode(struct archive_entry* entry)
+    {
+        const mode_t mode = keptMode(archive_entry_perm(entry));
+        return mode ? mode : 0600;
+    }
 
     static struct timespec timeOf(bool isSet, time_t seconds, long nanoseconds)
     {
@@ -673,6 +768,36 @@ private:
         t.tv_sec = seconds;
         t.tv_nsec = nanoseconds;
         return t;
+    }
+
+    // libarchive keeps one entry per local header of a zip: the entries of
+    // its central directory past those were never seen, let alone written.
+    void checkEveryListedEntryRead(VolumeReader& reader)
+    {
+        if (!headersRead_ || reader.isRaw() || !isZip(reader.handle()))
+            return;
+        const auto listed = zipListedEntryCount(request_.paths.back());
+        if (!listed || *listed <= *headersRead_)
+            return;
+        std::string message = "The archive lists " + std::to_string(*listed) + " entries but holds only " +
+            std::to_string(*headersRead_) + "; the other " + std::to_string(*listed - *headersRead_) +
+            " were not extracted.";
+        if (!writtenPaths_.empty()) {
+            message += " Extracted:";
+            for (size_t i = 0; i < writtenPaths_.size(); ++i)
+                message += (i ? ", " : " ") + writtenPaths_[i];
+            if (writtenCount_ > writtenPaths_.size())
+                message += " and " + std::to_string(writtenCount_ - writtenPaths_.size()) + " more";
+            message += ".";
+        }
+        record(engineError(ZODArchiverErrorDamaged, request_.paths.front(), message));
+    }
+
+    void noteFileWritten(const std::string& path)
+    {
+        constexpr size_t namedLimit = 20;
+        if (writtenCount_++ < namedLimit)
+            writtenPaths_.push_back(path);
     }
 
     // Folder times and modes last: writing into a folder changes its time.
@@ -716,6 +841,11 @@ private:
     std::vector<std::string> target_;
     std::unordered_map<std::string, std::vector<std::string>> written_;
     std::unordered_map<std::string, std::string> owners_; // disk path → stored path
+    std::unordered_set<std::string> skipped_; // disk paths kept in the way of a folder
+    std::vector<std::pair<dev_t, ino_t>> volumes_; // the archive's files
+    std::vector<std::string> writtenPaths_; // the first files and links written, to name them
+    size_t writtenCount_ = 0;
+    std::optional<size_t> headersRead_;     // of the last read, when it reached the end
     struct QueuedFile {
         std::string key;
         std::vector<std::string> target;
