@@ -194,7 +194,7 @@ private:
         struct archive_entry* entry = nullptr;
         size_t index = 0;
         headersRead_.reset();
-        StoredNames storedNames(request_.paths);
+        storedNames_ = std::make_unique<StoredNames>(request_.paths);
         for (;; ++index) {
             if (task_.isCancelled())
                 return Outcome::stop;
@@ -226,7 +226,7 @@ private:
             // Every header is named, also one passed over, so that names
             // told apart by position stay in step.
             const char* given = reader.isRaw() ? nullptr : archive_entry_pathname(entry);
-            const std::string stored = given ? storedNames.of(a, given) : reader.isRaw() ? reader.rawEntryName() : std::string();
+            const std::string stored = given ? storedNames_->of(a, given) : reader.isRaw() ? reader.rawEntryName() : std::string();
             if (index < resumeIndex_)
                 continue;
             resumeIndex_ = index;
@@ -278,7 +278,9 @@ private:
         if (isBelowSkipped())
             return Outcome::next;
         const std::string key = joined(parts_);
-        const char* hardlink = archive_entry_hardlink(entry);
+        const char* givenLink = archive_entry_hardlink(entry);
+        const std::string storedLink = givenLink ? storedNames_->linkOf(a, givenLink) : std::string();
+        const char* hardlink = givenLink ? storedLink.c_str() : nullptr;
         // What comes next may need the files in flight on disk: the path
         // itself, a folder on its way, or a link's target.
         if (!queued_.empty() && (hardlink || reusesQueuedPath()) && takeWritten(true, fatal) == Outcome::stop)
@@ -846,6 +848,7 @@ private:
     std::vector<std::string> writtenPaths_; // the first files and links written, to name them
     size_t writtenCount_ = 0;
     std::optional<size_t> headersRead_;     // of the last read, when it reached the end
+    std::unique_ptr<StoredNames> storedNames_; // of the last read
     struct QueuedFile {
         std::string key;
         std::vector<std::string> target;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <archive.h>
+#include <archive_entry.h>
 
 #include <algorithm>
 #include <cstring>
@@ -73,6 +74,20 @@ std::optional<std::string> paxValue(const std::string& records, const std::strin
     return found;
 }
 
+// Only names beyond ASCII have other normal forms.
+bool mayHaveOtherForms(const char* given)
+{
+    return !isAscii(given) && Foundation::isValidUTF8(given);
+}
+
+// Whatever was read must be a form of the given name, or it is not taken.
+std::string checked(const char* given, const std::optional<std::string>& stored)
+{
+    if (!stored || *stored == given || !Foundation::isValidUTF8(*stored) || composedForm(*stored) != given)
+        return given;
+    return *stored;
+}
+
 } // namespace
 
 std::string composedForm(const std::string& text)
@@ -84,16 +99,34 @@ std::string composedForm(const std::string& text)
 
 StoredNames::StoredNames(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
+StoredNames::~StoredNames()
+{
+    if (decoded_)
+        archive_read_free(decoded_);
+}
+
+std::string StoredNames::linkOf(struct archive* a, const char* given)
+{
+    if (!mayHaveOtherForms(given))
+        return given;
+    if (source_ == Source::unknown)
+        choose(a);
+    if (source_ != Source::tar && source_ != Source::decodedTar)
+        return given;
+    const TarNames* names = tarNames(archive_read_header_position(a));
+    return checked(given, names ? names->link : std::nullopt);
+}
+
 std::string StoredNames::of(struct archive* a, const char* given)
 {
-    // Only names beyond ASCII have other normal forms.
-    if (isAscii(given) || !Foundation::isValidUTF8(given))
+    if (!mayHaveOtherForms(given))
         return given;
     if (source_ == Source::unknown)
         choose(a);
     std::optional<std::string> stored;
-    if (source_ == Source::tar) {
-        stored = tarName(archive_read_header_position(a));
+    if (source_ == Source::tar || source_ == Source::decodedTar) {
+        if (const TarNames* names = tarNames(archive_read_header_position(a)))
+            stored = names->path;
     } else if (source_ == Source::listed) {
         auto names = listedNames_.find(given);
         if (names != listedNames_.end() && !names->second.empty()) {
@@ -101,10 +134,7 @@ std::string StoredNames::of(struct archive* a, const char* given)
             names->second.pop_front();
         }
     }
-    // Whatever was read must be a form of the given name, or it is not taken.
-    if (!stored || *stored == given || !Foundation::isValidUTF8(*stored) || composedForm(*stored) != given)
-        return given;
-    return *stored;
+    return checked(given, stored);
 }
 
 void StoredNames::choose(struct archive* a)
@@ -117,11 +147,15 @@ void StoredNames::choose(struct archive* a)
         sizes_.push_back(st.st_size);
     }
     const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-    if (format == ARCHIVE_FORMAT_TAR && archive_filter_count(a) == 1) {
-        // Positions are the file's own only when nothing was decompressed.
+    if (format == ARCHIVE_FORMAT_TAR) {
+        // Positions are the file's own only when nothing was decompressed;
+        // else the headers are read from a second, decompressing reader
+        // that follows the first.
         char header[block];
-        if (readJoined(0, header, block) && std::memcmp(header + 257, "ustar", 5) == 0)
+        if (archive_filter_count(a) == 1 && readJoined(0, header, block) && std::memcmp(header + 257, "ustar", 5) == 0)
             source_ = Source::tar;
+        else
+            source_ = Source::decodedTar;
     } else if (format == ARCHIVE_FORMAT_ZIP && paths_.size() == 1) {
         const auto beyondAscii = [](const std::string& name) { return !isAscii(name.c_str()); };
         source_ = Source::listed;
@@ -163,36 +197,92 @@ bool StoredNames::readJoined(int64_t offset, char* into, size_t size)
     return size == 0;
 }
 
-std::optional<std::string> StoredNames::tarName(int64_t position)
+bool StoredNames::readDecoded(int64_t offset, char* into, size_t size)
 {
-    std::optional<std::string> paxPath, longName;
+    if (!decoded_) {
+        decoded_ = archive_read_new();
+        archive_read_support_filter_all(decoded_);
+        archive_read_support_format_raw(decoded_);
+        std::vector<const char*> names;
+        for (const auto& path : paths_)
+            names.push_back(path.c_str());
+        names.push_back(nullptr);
+        struct archive_entry* entry = nullptr;
+        if (archive_read_open_filenames(decoded_, names.data(), size_t(1) << 16) != ARCHIVE_OK ||
+            archive_read_next_header(decoded_, &entry) != ARCHIVE_OK)
+            decodedFailed_ = true;
+    }
+    // It only reads on: a header is never before the one read last.
+    if (decodedFailed_ || offset < decodedAt_)
+        return false;
+    char skipped[16384];
+    while (decodedAt_ < offset) {
+        const la_ssize_t n = archive_read_data(decoded_, skipped,
+                                               static_cast<size_t>(std::min<int64_t>(sizeof skipped, offset - decodedAt_)));
+        if (n <= 0)
+            return !(decodedFailed_ = true);
+        decodedAt_ += n;
+    }
+    while (size > 0) {
+        const la_ssize_t n = archive_read_data(decoded_, into, size);
+        if (n <= 0)
+            return !(decodedFailed_ = true);
+        decodedAt_ += n;
+        into += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool StoredNames::readTar(int64_t offset, char* into, size_t size)
+{
+    return source_ == Source::tar ? readJoined(offset, into, size) : readDecoded(offset, into, size);
+}
+
+const StoredNames::TarNames* StoredNames::tarNames(int64_t position)
+{
+    if (position != tarPosition_) {
+        tarPosition_ = position;
+        tarNames_ = readTarNames(position);
+    }
+    return tarNames_ ? &*tarNames_ : nullptr;
+}
+
+std::optional<StoredNames::TarNames> StoredNames::readTarNames(int64_t position)
+{
+    std::optional<std::string> paxPath, paxLink, longName, longLink;
     char header[block];
     // The extension headers before the entry's own (pax, GNU long names).
     for (int headers = 0; headers < 16; ++headers) {
-        if (position < 0 || !readJoined(position, header, block))
+        if (position < 0 || !readTar(position, header, block))
             return std::nullopt;
         const char type = header[156];
         const int64_t size = tarNumber(header + 124, 12);
         if (size < 0)
             return std::nullopt;
-        if (type == 'x' || type == 'X' || type == 'L') {
+        if (type == 'x' || type == 'X' || type == 'L' || type == 'K') {
             if (size > extendedHeaderLimit)
                 return std::nullopt;
             std::string content(static_cast<size_t>(size), '\0');
-            if (!readJoined(position + static_cast<int64_t>(block), content.data(), content.size()))
+            if (!readTar(position + static_cast<int64_t>(block), content.data(), content.size()))
                 return std::nullopt;
             if (type == 'L')
                 longName = std::string(content.c_str());
-            else if (auto path = paxValue(content, "path"))
-                paxPath = std::move(path);
-        } else if (type != 'g' && type != 'K') {
-            if (paxPath)
-                return paxPath;
-            if (longName)
-                return longName;
-            std::string name = field(header, 0, 100);
+            else if (type == 'K')
+                longLink = std::string(content.c_str());
+            else {
+                if (auto path = paxValue(content, "path"))
+                    paxPath = std::move(path);
+                if (auto link = paxValue(content, "linkpath"))
+                    paxLink = std::move(link);
+            }
+        } else if (type != 'g') {
+            TarNames names;
             const std::string prefix = std::memcmp(header + 257, "ustar", 5) == 0 ? field(header, 345, 155) : std::string();
-            return prefix.empty() ? name : prefix + "/" + name;
+            const std::string name = field(header, 0, 100);
+            names.path = paxPath ? *paxPath : longName ? *longName : prefix.empty() ? name : prefix + "/" + name;
+            names.link = paxLink ? paxLink : longLink ? longLink : std::optional<std::string>(field(header, 157, 100));
+            return names;
         }
         position += static_cast<int64_t>(block) + (size + static_cast<int64_t>(block) - 1) / static_cast<int64_t>(block) * static_cast<int64_t>(block);
     }

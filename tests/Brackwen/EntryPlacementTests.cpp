@@ -291,6 +291,7 @@ TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
          "[t.add('src/' + n, n) for n in sorted(__import__('os').listdir('src'))]; t.close()\"",
          "a.tar"},
         {"pax tar by bsdtar", "bsdtar --format pax -cf a.tar -C src .", "a.tar"},
+        {"gzipped pax tar by GNU tar", "tar --format=posix --sort=name -czf a.tar.gz -C src .", "a.tar.gz"},
         {"zip by zipfile",
          "python3 -c \"import zipfile, os; z = zipfile.ZipFile('a.zip', 'w'); "
          "[z.write(os.path.join(r, f), os.path.relpath(os.path.join(r, f), 'src')) "
@@ -305,6 +306,8 @@ TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
         writeFile(dir + "/src/" + decomposed, "decomposed");
         writeFile(dir + "/src/" + folderComposed + "/in.txt", "in composed");
         writeFile(dir + "/src/" + folderDecomposed + "/in.txt", "in decomposed");
+        // A tar stores this one as a hard link to the decomposed name.
+        fs::create_hard_link(dir + "/src/" + decomposed, dir + "/src/link");
         auto made = run(c.command, dir);
         ASSERT_EQ(made.status, 0) << made.output;
         const std::string archive = dir + "/" + c.archive;
@@ -312,7 +315,8 @@ TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
         ASSERT_FALSE(analysis.error) << why(analysis.error);
         std::vector<std::string> expected = {folderDecomposed + "/", folderDecomposed + "/in.txt",
                                              folderComposed + "/",   folderComposed + "/in.txt",
-                                             decomposed,             composed};
+                                             decomposed,             composed,
+                                             "link"};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listTree(analysis.root), expected);
 
@@ -324,6 +328,7 @@ TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
         EXPECT_EQ(readFile(dest + "/" + decomposed), "decomposed");
         EXPECT_EQ(readFile(dest + "/" + folderComposed + "/in.txt"), "in composed");
         EXPECT_EQ(readFile(dest + "/" + folderDecomposed + "/in.txt"), "in decomposed");
+        EXPECT_EQ(readFile(dest + "/link"), "decomposed");
 
         // One twin chosen by its stored name is the one written.
         std::string one = makeFolder(std::string("twins-one-") + c.label);
