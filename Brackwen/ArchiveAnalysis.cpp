@@ -79,7 +79,7 @@ struct Analysis {
         struct archive_entry* entry = nullptr;
         const int64_t total = reader.totalSize();
         int64_t entries = 0;
-        StoredNames storedNames(paths);
+        StoredNames storedNames(paths, [this] { return task.isCancelled(); });
         for (;;) {
             if (task.isCancelled())
                 return nullptr;

@@ -87,12 +87,11 @@ int DiskPlacement::folder(const std::vector<std::string>& components, size_t cou
             ::close(fd);
         if (next < 0) {
             // A link (ELOOP) or a file (ENOTDIR) where a folder should be.
-            if (err == ELOOP || err == ENOTDIR)
+            if (err == ELOOP || err == ENOTDIR) {
                 blockedAt_ = static_cast<long>(i);
-            if (err == ELOOP || err == ENOTDIR)
                 *error = engineError(ZODArchiverErrorUnsafeEntry, describe(components, count),
                                      "Cannot extract through a symbolic link or a file: " + describe(components, i + 1));
-            else
+            } else
                 *error = errorFromWriteErrno(err, describe(components, i + 1));
             return -1;
         }

@@ -32,7 +32,7 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
     struct archive_entry* entry = nullptr;
     size_t index = 0;
     headersRead_.reset();
-    storedNames_ = std::make_unique<StoredNames>(request_.paths);
+    storedNames_ = std::make_unique<StoredNames>(request_.paths, [this] { return task_.isCancelled(); });
     for (;; ++index) {
         if (task_.isCancelled())
             return Outcome::stop;

@@ -97,7 +97,10 @@ std::string composedForm(const std::string& text)
         .toStdString();
 }
 
-StoredNames::StoredNames(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+StoredNames::StoredNames(std::vector<std::string> paths, std::function<bool()> isCancelled)
+    : paths_(std::move(paths)), isCancelled_(std::move(isCancelled))
+{
+}
 
 StoredNames::~StoredNames()
 {
@@ -164,7 +167,7 @@ void StoredNames::choose(struct archive* a)
     } else if (format == ARCHIVE_FORMAT_7ZIP && !sevenZipProgram().empty()) {
         // 7zz lists the names as stored, in the archive's order.
         SevenZipControl control;
-        control.isCancelled = [] { return false; };
+        control.isCancelled = isCancelled_;
         auto listing = sevenZipList(paths_, std::nullopt, control);
         if (listing.isFailure())
             return;
@@ -217,8 +220,10 @@ bool StoredNames::readDecoded(int64_t offset, char* into, size_t size)
         return false;
     char skipped[16384];
     while (decodedAt_ < offset) {
-        const la_ssize_t n = archive_read_data(decoded_, skipped,
-                                               static_cast<size_t>(std::min<int64_t>(sizeof skipped, offset - decodedAt_)));
+        if (isCancelled_())
+            return false;
+        const int64_t wanted = std::min<int64_t>(sizeof skipped, offset - decodedAt_);
+        const la_ssize_t n = archive_read_data(decoded_, skipped, static_cast<size_t>(wanted));
         if (n <= 0)
             return !(decodedFailed_ = true);
         decodedAt_ += n;
@@ -278,13 +283,15 @@ std::optional<StoredNames::TarNames> StoredNames::readTarNames(int64_t position)
             }
         } else if (type != 'g') {
             TarNames names;
-            const std::string prefix = std::memcmp(header + 257, "ustar", 5) == 0 ? field(header, 345, 155) : std::string();
+            const bool ustar = std::memcmp(header + 257, "ustar", 5) == 0;
+            const std::string prefix = ustar ? field(header, 345, 155) : std::string();
             const std::string name = field(header, 0, 100);
             names.path = paxPath ? *paxPath : longName ? *longName : prefix.empty() ? name : prefix + "/" + name;
-            names.link = paxLink ? paxLink : longLink ? longLink : std::optional<std::string>(field(header, 157, 100));
+            names.link = paxLink ? *paxLink : longLink ? *longLink : field(header, 157, 100);
             return names;
         }
-        position += static_cast<int64_t>(block) + (size + static_cast<int64_t>(block) - 1) / static_cast<int64_t>(block) * static_cast<int64_t>(block);
+        constexpr int64_t blockSize = block;
+        position += blockSize + (size + blockSize - 1) / blockSize * blockSize;
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,7 +19,9 @@ namespace Brackwen {
 
 class StoredNames {
 public:
-    explicit StoredNames(std::vector<std::string> paths);
+    // `isCancelled` ends the reading a stored name may take (a second pass
+    // over a compressed tar, 7zz's listing of a 7z).
+    StoredNames(std::vector<std::string> paths, std::function<bool()> isCancelled);
     ~StoredNames();
     StoredNames(const StoredNames&) = delete;
     StoredNames& operator=(const StoredNames&) = delete;
@@ -46,6 +49,7 @@ private:
     void keepListed(std::string name);
 
     std::vector<std::string> paths_;
+    std::function<bool()> isCancelled_;
     std::vector<int64_t> sizes_;
     Source source_ = Source::unknown;
     int64_t tarPosition_ = -1;

@@ -122,7 +122,9 @@ std::vector<std::string> zipLocalNames(const std::string& path, bool (*wanted)(c
         const unsigned char* entry = bytes.data() + at;
         if (little(entry, 4) != entrySignature)
             break;
-        const size_t nameSize = little(entry + 28, 2), extraSize = little(entry + 30, 2), commentSize = little(entry + 32, 2);
+        const size_t nameSize = little(entry + 28, 2);
+        const size_t extraSize = little(entry + 30, 2);
+        const size_t commentSize = little(entry + 32, 2);
         if (at + entrySize + nameSize + extraSize > bytes.size())
             break;
         uint64_t offset = little(entry + 42, 4);
@@ -132,7 +134,8 @@ std::vector<std::string> zipLocalNames(const std::string& path, bool (*wanted)(c
             for (size_t e = 0; e + 4 <= extraSize;) {
                 const size_t fieldSize = little(extra + e + 2, 2);
                 if (little(extra + e, 2) == 1) {
-                    size_t skip = (little(entry + 24, 4) == 0xffffffff ? 8 : 0) + (little(entry + 20, 4) == 0xffffffff ? 8 : 0);
+                    const size_t skip = (little(entry + 24, 4) == 0xffffffff ? 8 : 0)
+                        + (little(entry + 20, 4) == 0xffffffff ? 8 : 0);
                     if (skip + 8 <= fieldSize && e + 4 + skip + 8 <= extraSize)
                         offset = little(extra + e + 4 + skip, 8);
                     break;
@@ -151,7 +154,8 @@ std::vector<std::string> zipLocalNames(const std::string& path, bool (*wanted)(c
         if (!readAt(file.fd, local, localSize, static_cast<off_t>(offset)) || little(local, 4) != localSignature)
             continue;
         std::string name(little(local + 26, 2), '\0');
-        if (readAt(file.fd, reinterpret_cast<unsigned char*>(name.data()), name.size(), static_cast<off_t>(offset + localSize)))
+        auto* into = reinterpret_cast<unsigned char*>(name.data());
+        if (readAt(file.fd, into, name.size(), static_cast<off_t>(offset + localSize)))
             names.push_back(std::move(name));
     }
     return names;
