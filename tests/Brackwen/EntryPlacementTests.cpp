@@ -29,12 +29,12 @@ struct EntireRun {
 };
 
 // Extracts every entry as "Extract Archive" and the command line do.
-EntireRun extractEntire(const std::string& archive, const std::string& destination)
+EntireRun extractEntire(const std::vector<std::string>& volumes, const std::string& destination)
 {
     auto result = std::make_shared<EntireRun>();
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto task = ZODArchiver::decompressEntireArchiveInPaths(
-        {archive}, destination, 0, nullptr, [](const std::string&) { return uint64_t(1); },
+        volumes, destination, 0, nullptr, [](const std::string&) { return uint64_t(1); },
         [result, done](std::vector<std::string> items, Foundation::ErrorPtr error, ZODArchiverTaskPtr) {
             result->items = std::move(items);
             result->error = std::move(error);
@@ -141,7 +141,7 @@ TEST(EntryPlacement, AnItemInTheWayOfAFolderIsAskedAboutLikeAnyOther)
     // "Extract Archive" replaces everything in the way without a question.
     std::string dest = makeFolder("inway-entire");
     writeFile(dest + "/a", "old a");
-    auto entire = extractEntire(dir + "/inway.tar", dest);
+    auto entire = extractEntire({dir + "/inway.tar"}, dest);
     EXPECT_FALSE(entire.error) << why(entire.error);
     EXPECT_EQ(readFile(dest + "/a/deep/y.txt"), "new y");
     EXPECT_EQ(entire.items, (std::vector<std::string>{"a", "b.txt"}));
@@ -156,36 +156,50 @@ TEST(EntryPlacement, TheArchiveBeingReadIsNeverReplaced)
         std::string archive;
         std::string body;
         std::string alias; // another hard link to the archive, in its folder
+        bool split = false; // read as the volumes box.tar.001 and box.tar.002
     } cases[] = {
         {"a file of its name", "box.tar", "f('box.tar', b'entry')\nf('later.txt', b'later')\n", ""},
         {"a folder of its name", "box", "f('box/in.txt', b'entry')\nf('later.txt', b'later')\n", ""},
         {"a link of its name", "box.tar", "l('box.tar', 'elsewhere', tarfile.SYMTYPE)\nf('later.txt', b'later')\n", ""},
         {"another name of its file", "box.tar", "f('alias.tar', b'entry')\nf('later.txt', b'later')\n", "alias.tar"},
+        {"a volume's name", "box.tar",
+         "f('box.tar.002', b'entry')\nf('padding', b'p' * 30000)\nf('later.txt', b'later')\n", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::string dir = makeFolder(std::string("self-") + c.label);
         fs::rename(makeTar(dir, c.body), dir + "/" + c.archive);
-        const std::string archive = dir + "/" + c.archive;
+        std::vector<std::string> volumes{dir + "/" + c.archive};
+        if (c.split) {
+            ASSERT_EQ(run("split -b 20480 -d -a 3 --numeric-suffixes=1 box.tar box.tar. && rm box.tar", dir).status, 0);
+            volumes = {dir + "/box.tar.001", dir + "/box.tar.002"};
+        }
         if (!c.alias.empty())
-            fs::create_hard_link(archive, dir + "/" + c.alias);
-        const std::string before = readFile(archive);
-        auto analysis = analyze({archive});
+            fs::create_hard_link(volumes.front(), dir + "/" + c.alias);
+        std::vector<std::string> before;
+        for (const auto& volume : volumes)
+            before.push_back(readFile(volume));
+        const auto unchanged = [&] {
+            for (size_t i = 0; i < volumes.size(); ++i) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(volumes[i]))) << volumes[i];
+                EXPECT_EQ(readFile(volumes[i]), before[i]) << volumes[i];
+            }
+        };
+        auto analysis = analyze(volumes);
         ASSERT_FALSE(analysis.error) << why(analysis.error);
         ExtractOptions options;
         options.conflictHandler = [](const std::string&) { return uint64_t(1); };
-        auto error = extract({archive}, dir, analysis.root, std::nullopt, options);
+        auto error = extract(volumes, dir, analysis.root, std::nullopt, options);
         EXPECT_EQ(codeOf(error), ZODArchiverErrorCannotWrite) << why(error);
         EXPECT_NE(why(error).find("archive being read"), std::string::npos) << why(error);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(archive)));
-        EXPECT_EQ(readFile(archive), before);
+        unchanged();
         EXPECT_EQ(readFile(dir + "/later.txt"), "later");
 
         // The same through "Extract Archive".
         fs::remove(dir + "/later.txt");
-        auto entire = extractEntire(archive, dir);
+        auto entire = extractEntire(volumes, dir);
         EXPECT_EQ(codeOf(entire.error), ZODArchiverErrorCannotWrite) << why(entire.error);
-        EXPECT_EQ(readFile(archive), before);
+        unchanged();
         EXPECT_EQ(readFile(dir + "/later.txt"), "later");
     }
 
@@ -262,7 +276,7 @@ TEST(EntryPlacement, EntriesTheArchiveListsButDoesNotHoldFailAsDamage)
     EXPECT_EQ(readFile(dest + "/n0.txt"), "hello");
 
     std::string entireDest = makeFolder("shared-header-entire");
-    auto entire = extractEntire(zip, entireDest);
+    auto entire = extractEntire({zip}, entireDest);
     EXPECT_EQ(codeOf(entire.error), ZODArchiverErrorDamaged) << why(entire.error);
     EXPECT_EQ(entire.items, std::vector<std::string>{"n0.txt"});
     EXPECT_EQ(readFile(entireDest + "/n0.txt"), "hello");
@@ -338,7 +352,7 @@ TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
         EXPECT_EQ(readFile(one + "/" + decomposed), "decomposed");
 
         std::string entireDest = makeFolder(std::string("twins-entire-") + c.label);
-        auto entire = extractEntire(archive, entireDest);
+        auto entire = extractEntire({archive}, entireDest);
         EXPECT_FALSE(entire.error) << why(entire.error);
         EXPECT_EQ(listTree(entireDest), expected);
         EXPECT_EQ(readFile(entireDest + "/" + decomposed), "decomposed");
