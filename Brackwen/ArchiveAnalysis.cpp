@@ -6,6 +6,7 @@
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
 #include "Brackwen/SevenZipBackend.h"
+#include "Brackwen/StoredNames.h"
 #include "Brackwen/VolumeReader.h"
 #include "Brackwen/ZODArchiveTreeBuilder.h"
 #include "Brackwen/ZODArchiver.h"
@@ -78,6 +79,7 @@ struct Analysis {
         struct archive_entry* entry = nullptr;
         const int64_t total = reader.totalSize();
         int64_t entries = 0;
+        StoredNames storedNames(paths, [this] { return task.isCancelled(); });
         for (;;) {
             if (task.isCancelled())
                 return nullptr;
@@ -117,9 +119,10 @@ struct Analysis {
                             std::nullopt);
                 break;
             }
-            const char* path = archive_entry_pathname(entry);
-            if (!path)
+            const char* given = archive_entry_pathname(entry);
+            if (!given)
                 continue;
+            const std::string path = storedNames.of(a, given);
             const bool isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
             builder.add(path, isDirectory, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0,
                         timeOf(archive_entry_mtime_is_set(entry), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)),

@@ -2,9 +2,11 @@
 
 #include "Brackwen/EngineErrors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,7 @@ int DiskPlacement::folder(const std::vector<std::string>& components, size_t cou
         std::equal(cachedPath_.begin(), cachedPath_.end(), components.begin()))
         return cachedFd_;
     closeCached();
+    blockedAt_ = -1;
     int fd = destinationFd_;
     for (size_t i = 0; i < count; ++i) {
         int next = ::openat(fd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -84,10 +87,11 @@ int DiskPlacement::folder(const std::vector<std::string>& components, size_t cou
             ::close(fd);
         if (next < 0) {
             // A link (ELOOP) or a file (ENOTDIR) where a folder should be.
-            if (err == ELOOP || err == ENOTDIR)
+            if (err == ELOOP || err == ENOTDIR) {
+                blockedAt_ = static_cast<long>(i);
                 *error = engineError(ZODArchiverErrorUnsafeEntry, describe(components, count),
                                      "Cannot extract through a symbolic link or a file: " + describe(components, i + 1));
-            else
+            } else
                 *error = errorFromWriteErrno(err, describe(components, i + 1));
             return -1;
         }
@@ -114,14 +118,19 @@ void DiskPlacement::removeEmptyCreatedFolders()
 
 namespace {
 
+// A short stem of the entry's name (whole characters) keeps a leftover
+// recognisable; the length stays far below any file system's limit however
+// long the name is.
 std::string temporaryBeside(const std::string& name)
 {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    // Keeps the temporary name short enough for any file system.
-    std::string stem = name.size() > 180 ? name.substr(0, 180) : name;
+    constexpr size_t stemLimit = 40;
+    size_t stem = std::min(name.size(), stemLimit);
+    while (stem > 0 && stem < name.size() && (static_cast<unsigned char>(name[stem]) & 0xC0) == 0x80)
+        --stem;
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-    return "." + stem + suffix + ".part";
+    return "." + name.substr(0, stem) + suffix + ".part";
 }
 
 // linkat(2) names an unnamed file only through its /proc link (AT_EMPTY_PATH
@@ -135,16 +144,30 @@ bool linkUnnamed(int fd, int folderFd, const std::string& name)
 
 } // namespace
 
-int DiskPlacement::createTemporary(int folderFd, const std::string& name, std::string& temporaryName)
+bool DiskPlacement::makeTemporary(const std::string& name, std::string& temporaryName,
+                                  const std::function<bool(const char*)>& make)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryName = temporaryBeside(name);
-        int fd = ::openat(folderFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (make(temporaryName.c_str()))
+            return true;
+        if (errno != EEXIST)
+            break;
     }
-    errno = EEXIST;
-    return -1;
+    const int err = errno;
+    temporaryName.clear();
+    errno = err;
+    return false;
+}
+
+int DiskPlacement::createTemporary(int folderFd, const std::string& name, std::string& temporaryName)
+{
+    int fd = -1;
+    makeTemporary(name, temporaryName, [&](const char* temporary) {
+        fd = ::openat(folderFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 int DiskPlacement::createUnnamed(int folderFd)
@@ -166,15 +189,42 @@ bool DiskPlacement::nameComplete(int fd, int folderFd, const std::string& name, 
         return true;
     if (errno != EEXIST)
         return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = temporaryBeside(name);
-        if (linkUnnamed(fd, folderFd, temporaryName))
-            return true;
-        if (errno != EEXIST)
-            return false;
+    return makeTemporary(name, temporaryName,
+                         [&](const char* temporary) { return linkUnnamed(fd, folderFd, temporary); });
+}
+
+bool DiskPlacement::replaceWithFolder(const std::vector<std::string>& components, size_t index,
+                                      Foundation::ErrorPtr* error)
+{
+    const int parent = folder(components, index, false, error);
+    if (parent < 0)
+        return false;
+    const std::string& name = components[index];
+    const std::string where = describe(components, index + 1);
+    // The new folder takes the name in one exchange, so a failure keeps what
+    // was there; the item then under the temporary name is the one replaced.
+    std::string temporary;
+    if (!makeTemporary(name, temporary, [&](const char* t) { return ::mkdirat(parent, t, 0755) == 0; })) {
+        *error = errorFromWriteErrno(errno, where);
+        return false;
     }
-    errno = EEXIST;
-    return false;
+    if (::renameat2(parent, temporary.c_str(), parent, name.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlinkat(parent, temporary.c_str(), 0);
+    } else {
+        // No exchange on this file system: the item goes first.
+        ::unlinkat(parent, temporary.c_str(), AT_REMOVEDIR);
+        if (::unlinkat(parent, name.c_str(), 0) != 0 || ::mkdirat(parent, name.c_str(), 0755) != 0) {
+            *error = errorFromWriteErrno(errno, where);
+            return false;
+        }
+    }
+    closeCached();
+    created_.emplace_back(components.begin(), components.begin() + static_cast<long>(index) + 1);
+    std::string path;
+    for (const auto& part : created_.back())
+        path += (path.empty() ? "" : "/") + part;
+    madePaths_.insert(std::move(path));
+    return true;
 }
 
 int DiskPlacement::writeAt(int fd, const char* data, size_t size, off_t offset)

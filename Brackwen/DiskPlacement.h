@@ -7,6 +7,7 @@
 
 #include "Platform/Foundation/Error.h"
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +26,12 @@ public:
     // create is set and it is missing); -1 with *error set otherwise. The
     // descriptor belongs to the placement (valid until the next call).
     int folder(const std::vector<std::string>& components, size_t count, bool create, Foundation::ErrorPtr* error);
+    // After folder() failed: the index of the component where something
+    // other than a folder (a file, a link) is in the way; -1 otherwise.
+    long blockedAt() const { return blockedAt_; }
+    // Puts a new, empty folder in place of the item at components[index]
+    // (which is not a folder); false with *error set.
+    bool replaceWithFolder(const std::vector<std::string>& components, size_t index, Foundation::ErrorPtr* error);
 
     // Whether this placement made the folder at `path` (components joined
     // by '/'): nothing but the extraction itself has put a name in it.
@@ -36,6 +43,11 @@ public:
 
     // A new temporary file beside `name` in the folder; -1 and errno on failure.
     static int createTemporary(int folderFd, const std::string& name, std::string& temporaryName);
+    // Calls `make` with fresh temporary names for `name` (short, whatever
+    // its length) until it makes one (temporaryName) or fails otherwise
+    // than with EEXIST: false with errno set.
+    static bool makeTemporary(const std::string& name, std::string& temporaryName,
+                              const std::function<bool(const char*)>& make);
 
     // A new file in the folder that has no name until nameComplete gives it
     // one, so a half-written file is never seen under any name and costs no
@@ -64,6 +76,7 @@ private:
     std::vector<std::vector<std::string>> created_;
     std::unordered_set<std::string> madePaths_;
     int cachedFd_ = -1;
+    long blockedAt_ = -1;
     bool unnamedWorks_ = true;
 };
 

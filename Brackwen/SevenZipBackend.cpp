@@ -430,7 +430,8 @@ VoidResult sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipC
         for (const auto& e : std::filesystem::directory_iterator(root, ec))
             names.push_back(e.path().filename().string());
     }
-    SevenZipPlacement placement(extraction.destination, extraction.conflictHandler, control.isCancelled);
+    SevenZipPlacement placement(extraction.destination, extraction.conflictHandler, control.isCancelled,
+                                extraction.volumePaths);
     for (const auto& name : names) {
         // A chosen name whose only entries climb out has nothing staged.
         struct stat st;
@@ -445,6 +446,9 @@ VoidResult sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipC
     if (!placement.refusedLinks().empty())
         return VoidResult::failure(engineError(ZODArchiverErrorUnsafeEntry, placement.refusedLinks().front(),
                                                "The link's target leaves the destination folder."));
+    if (!placement.refusedForTheArchive().empty())
+        return VoidResult::failure(engineError(ZODArchiverErrorCannotWrite, placement.refusedForTheArchive().front(),
+                                               "The archive being read is in the way; it is never replaced by its own entries."));
     if (unsafeError)
         return VoidResult::failure(unsafeError);
     if (!selection.unmatched.empty())

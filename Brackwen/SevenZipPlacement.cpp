@@ -61,11 +61,16 @@ bool linkStaysInside(const std::string& relativePath, const std::string& target)
 }
 
 SevenZipPlacement::SevenZipPlacement(std::string destination, SevenZipConflictHandler conflictHandler,
-                                     std::function<bool()> isCancelled)
+                                     std::function<bool()> isCancelled, const std::vector<std::string>& volumes)
     : destination_(std::move(destination))
     , conflictHandler_(std::move(conflictHandler))
     , isCancelled_(std::move(isCancelled))
 {
+    for (const auto& volume : volumes) {
+        struct stat st;
+        if (::stat(volume.c_str(), &st) == 0)
+            volumes_.push_back({st.st_dev, st.st_ino});
+    }
 }
 
 Foundation::ErrorPtr SevenZipPlacement::place(const std::string& source, const std::string& name)
@@ -120,6 +125,12 @@ Foundation::ErrorPtr SevenZipPlacement::placeEntry(const std::string& source, co
     }
 
     if (taken && !merge) {
+        for (const auto& [device, inode] : volumes_) {
+            if (existing.st_dev == device && existing.st_ino == inode) {
+                refusedForTheArchive_.push_back(target);
+                return nullptr;
+            }
+        }
         Foundation::ErrorPtr stop;
         if (!resolveConflict(relative, &stop))
             return stop;

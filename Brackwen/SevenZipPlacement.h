@@ -15,8 +15,9 @@ namespace Brackwen {
 
 class SevenZipPlacement {
 public:
+    // `volumes`: the archive's files, never replaced by its entries.
     SevenZipPlacement(std::string destination, SevenZipConflictHandler conflictHandler,
-                      std::function<bool()> isCancelled);
+                      std::function<bool()> isCancelled, const std::vector<std::string>& volumes = {});
 
     // Places the staged entry `source` at destination/<name>. Returns an
     // error only for what stops the whole extraction (cancel, a failed
@@ -24,6 +25,8 @@ public:
     Foundation::ErrorPtr place(const std::string& source, const std::string& name);
 
     const std::vector<std::string>& refusedLinks() const { return refused_; }
+    // Entries not placed because the archive itself was in their way.
+    const std::vector<std::string>& refusedForTheArchive() const { return refusedForTheArchive_; }
 
 private:
     Foundation::ErrorPtr placeEntry(const std::string& source, const std::string& target,
@@ -45,6 +48,8 @@ private:
     std::function<bool()> isCancelled_;
     std::optional<bool> replaceAll_; // true: replace all; false: skip all
     std::vector<std::string> refused_;
+    std::vector<std::string> refusedForTheArchive_;
+    std::vector<std::pair<dev_t, ino_t>> volumes_;
 };
 
 // True when a link at `relativePath` (inside the destination) whose target is

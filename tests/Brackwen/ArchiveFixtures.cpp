@@ -2,6 +2,8 @@
 
 #include "tests/support/EventLoop.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +39,24 @@ Run run(const std::string& command, const std::string& directory)
     int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::string makeTar(const std::string& dir, const std::string& body)
+{
+    std::string script = "import tarfile, io\n"
+                         "t = tarfile.open('t.tar', 'w', format=tarfile.PAX_FORMAT, encoding='utf-8', errors='surrogateescape')\n"
+                         "def f(name, data=b'x', mode=0o644):\n"
+                         "    i = tarfile.TarInfo(name); i.size = len(data); i.mode = mode; t.addfile(i, io.BytesIO(data))\n"
+                         "def d(name, mode=0o755):\n"
+                         "    i = tarfile.TarInfo(name); i.type = tarfile.DIRTYPE; i.mode = mode; t.addfile(i)\n"
+                         "def l(name, target, kind=tarfile.LNKTYPE):\n"
+                         "    i = tarfile.TarInfo(name); i.type = kind; i.linkname = target; t.addfile(i)\n"
+                         "def special(name, kind):\n"
+                         "    i = tarfile.TarInfo(name); i.type = kind; i.devmajor = 1; i.devminor = 3; t.addfile(i)\n" +
+                         body + "t.close()\n";
+    const Run made = python(script, dir);
+    EXPECT_EQ(made.status, 0) << made.output;
+    return dir + "/t.tar";
 }
 
 Run python(const std::string& script, const std::string& directory)

@@ -21,6 +21,10 @@ Run run(const std::string& command, const std::string& directory = {});
 Run python(const std::string& script, const std::string& directory = {});
 
 std::string quoted(const std::string& text);
+// A pax tar (dir/t.tar) written by Python's tarfile from statements using
+// f(name, data, mode) for files, d(name, mode) for folders, l(name, target,
+// kind) for links and special(name, kind) for devices and pipes.
+std::string makeTar(const std::string& dir, const std::string& body);
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 std::string randomBytes(size_t size, unsigned seed = 1);

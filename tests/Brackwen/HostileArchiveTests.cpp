@@ -25,25 +25,6 @@ std::string why(const Foundation::ErrorPtr& e)
     return e ? std::to_string(e->code()) + " " + e->localizedDescription() : std::string("no error");
 }
 
-// A tar written by tarfile from Python statements using f(name, data, mode)
-// for files, d(name, mode) for folders and l(name, target, kind) for links.
-std::string makeTar(const std::string& dir, const std::string& body)
-{
-    std::string script = "import tarfile, io\n"
-                         "t = tarfile.open('t.tar', 'w', format=tarfile.PAX_FORMAT, encoding='utf-8', errors='surrogateescape')\n"
-                         "def f(name, data=b'x', mode=0o644):\n"
-                         "    i = tarfile.TarInfo(name); i.size = len(data); i.mode = mode; t.addfile(i, io.BytesIO(data))\n"
-                         "def d(name, mode=0o755):\n"
-                         "    i = tarfile.TarInfo(name); i.type = tarfile.DIRTYPE; i.mode = mode; t.addfile(i)\n"
-                         "def l(name, target, kind=tarfile.LNKTYPE):\n"
-                         "    i = tarfile.TarInfo(name); i.type = kind; i.linkname = target; t.addfile(i)\n"
-                         "def special(name, kind):\n"
-                         "    i = tarfile.TarInfo(name); i.type = kind; i.devmajor = 1; i.devminor = 3; t.addfile(i)\n" +
-                         body + "t.close()\n";
-    EXPECT_EQ(python(script, dir).status, 0);
-    return dir + "/t.tar";
-}
-
 } // namespace
 
 TEST(HostileArchive, RepeatedHardLinksLeaveOnlyTheirNames)

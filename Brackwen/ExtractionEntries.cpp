@@ -1,0 +1,209 @@
+// The entry loop: each header read, matched to the selection by its stored
+// name, checked, and sent to its placement.
+
+#include "Brackwen/Extraction.h"
+
+#include "Brackwen/EngineErrors.h"
+#include "Brackwen/EngineFormats.h"
+#include "Brackwen/EntryNames.h"
+#include "Brackwen/SevenZipBackend.h"
+#include "Brackwen/SevenZipHandOver.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace Brackwen {
+
+namespace {
+
+// Below this much packed data libarchive's one decoding thread finishes
+// before 7zz's extra work (listing, staging, its own folder creation) pays
+// for its threads; above it decoding dominates and 7zz runs it on every core.
+constexpr int64_t sevenZipProgramFromBytes = int64_t(64) << 20;
+
+} // namespace
+
+Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorPtr& fatal)
+{
+    struct archive* a = reader.handle();
+    struct archive_entry* entry = nullptr;
+    size_t index = 0;
+    headersRead_.reset();
+    storedNames_ = std::make_unique<StoredNames>(request_.paths, [this] { return task_.isCancelled(); });
+    for (;; ++index) {
+        if (task_.isCancelled())
+            return Outcome::stop;
+        int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF) {
+            headersRead_ = index;
+            return Outcome::stop;
+        }
+        if (r == ARCHIVE_RETRY) {
+            --index;
+            continue;
+        }
+        if (r == ARCHIVE_FATAL) {
+            const std::string message = archiveMessage(a);
+            if (index == 0 && isSevenZip(a) && isEncryptedHeaderMessage(message))
+                return delegateToSevenZip();
+            if (isRarEncryptionMessage(message))
+                fatal = engineError(ZODArchiverErrorEncryptedRARUnsupported, request_.paths.front(), message);
+            else
+                fatal = errorFromArchiveRead(a, request_.paths.back());
+            return Outcome::stop;
+        }
+        // 7zz can decrypt, and it decodes a large archive on every core;
+        // libarchive reads the rest, and all of it when 7zz is not there.
+        if (index == 0 && isSevenZip(a)
+            && ((reader.totalSize() >= sevenZipProgramFromBytes && !sevenZipProgram().empty())
+                || sevenZipHasEncryptedData(request_.paths)))
+            return delegateToSevenZip();
+        // Every header is named, also one passed over, so that names
+        // told apart by position stay in step.
+        const char* given = reader.isRaw() ? nullptr : archive_entry_pathname(entry);
+        const std::string stored = given ? storedNames_->of(a, given) : reader.isRaw() ? reader.rawEntryName() : std::string();
+        if (index < resumeIndex_)
+            continue;
+        resumeIndex_ = index;
+        Outcome outcome = given || reader.isRaw() ? extractEntry(reader, entry, stored, fatal) : Outcome::next;
+        if (outcome != Outcome::next)
+            return outcome;
+        resumeIndex_ = index + 1;
+    }
+}
+
+bool Extraction::isEncryptedRar5Entry(struct archive* a, const char* rawPath)
+{
+    if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_RAR_V5)
+        return false;
+    if (!rar5Encrypted_)
+        rar5Encrypted_ = rar5EncryptedNames(request_.paths);
+    return rar5Encrypted_->count(rawPath) > 0;
+}
+
+Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archive_entry* entry,
+                                             const std::string& storedPath, Foundation::ErrorPtr& fatal)
+{
+    struct archive* a = reader.handle();
+    const char* rawPath = storedPath.c_str();
+    splitEntryPath(rawPath, parts_);
+    if (parts_.size() <= prefix_.size())
+        return Outcome::next;
+    for (size_t i = 0; i < prefix_.size(); ++i)
+        if (parts_[i] != prefix_[i])
+            return Outcome::next;
+    if (!request_.everything && !selected_.count(std::string(parts_[prefix_.size()])))
+        return Outcome::next;
+
+    const std::string shown = decodeEntryName(rawPath, request_.predefinedEncoding);
+    if (isUnsafeEntryPath(rawPath)) {
+        record(engineError(ZODArchiverErrorUnsafeEntry, shown, "The entry's path leaves the destination folder."));
+        return Outcome::next;
+    }
+    target_.clear();
+    for (size_t i = prefix_.size(); i < parts_.size(); ++i) {
+        std::string name = decodeEntryName(parts_[i], request_.predefinedEncoding);
+        if (name == "." || name == ".." || name.find('/') != std::string::npos || name.empty()) {
+            record(engineError(ZODArchiverErrorUnsafeEntry, shown));
+            return Outcome::next;
+        }
+        target_.push_back(std::move(name));
+    }
+    if (isBelowSkipped())
+        return Outcome::next;
+    const std::string key = joined(parts_);
+    const char* givenLink = archive_entry_hardlink(entry);
+    const std::string storedLink = givenLink ? storedNames_->linkOf(a, givenLink) : std::string();
+    const char* hardlink = givenLink ? storedLink.c_str() : nullptr;
+    // What comes next may need the files in flight on disk: the path
+    // itself, a folder on its way, or a link's target.
+    if (!queued_.empty() && (hardlink || reusesQueuedPath()) && takeWritten(true, fatal) == Outcome::stop)
+        return Outcome::stop;
+
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) {
+        Outcome outcome = Outcome::next;
+        if (folderOf(target_.size(), outcome) < 0)
+            return outcome;
+        noteWritten(target_.front(), true);
+        FolderFix fix{target_, keptMode(archive_entry_perm(entry)), {}};
+        fix.times[0] = timeOf(archive_entry_atime_is_set(entry), archive_entry_atime(entry), archive_entry_atime_nsec(entry));
+        fix.times[1] = timeOf(archive_entry_mtime_is_set(entry), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+        folders_.push_back(std::move(fix));
+        return Outcome::next;
+    }
+    if (type != AE_IFREG && type != AE_IFLNK && !hardlink)
+        return Outcome::next; // devices and pipes are never made
+    if (isRar(a) && (archive_entry_is_data_encrypted(entry) || isEncryptedRar5Entry(a, rawPath))) {
+        record(engineError(ZODArchiverErrorEncryptedRARUnsupported, shown));
+        return Outcome::next;
+    }
+
+    // Distinct stored names never share one file on disk.
+    auto [owner, firstOwner] = owners_.try_emplace(joined({target_.begin(), target_.end()}), key);
+    if (owner->second != key) {
+        record(engineError(ZODArchiverErrorCannotWrite, shown, "Another entry was already written to this path."));
+        return Outcome::next;
+    }
+
+    Outcome folderOutcome = Outcome::next;
+    int folderFd = folderOf(target_.size() - 1, folderOutcome);
+    if (folderFd < 0)
+        return folderOutcome;
+    if (target_.size() > 1)
+        noteWritten(target_.front(), true);
+    const std::string& name = target_.back();
+    const std::string& diskPath = owner->first;
+    const std::string folderPath =
+        target_.size() == 1 ? std::string() : diskPath.substr(0, diskPath.size() - name.size() - 1);
+    // In a folder this extraction made, only an earlier entry of the
+    // same path (or a folder entry) can be in the way: no need to look.
+    const bool nothingInTheWay = firstOwner && placement_.made(folderPath) && !placement_.made(diskPath);
+    switch (nothingInTheWay ? Conflict::write : resolveConflict(folderFd, name)) {
+    case Conflict::skip:
+        return Outcome::next;
+    case Conflict::cancel:
+        task_.cancel();
+        return Outcome::stop;
+    case Conflict::refuse:
+        return failed(archiveInTheWay(target_.size()));
+    case Conflict::write:
+        break;
+    }
+
+    std::string temporary;
+    if (hardlink) {
+        Outcome outcome = Outcome::next;
+        if (!placeHardLink(hardlink, shown, folderFd, temporary, outcome))
+            return outcome;
+    } else if (type == AE_IFLNK) {
+        Outcome outcome = Outcome::next;
+        if (!placeSymbolicLink(archive_entry_symlink(entry), folderFd, temporary, outcome))
+            return outcome;
+    } else if (canQueue(entry)) {
+        return queueFile(reader, entry, folderFd, key, diskPath, folderPath, fatal);
+    } else {
+        Outcome outcome = Outcome::next;
+        if (!writeFile(reader, entry, folderFd, name, temporary, outcome, fatal))
+            return outcome;
+    }
+    // An empty temporary: the file is under its name already.
+    if (!temporary.empty() && hardlink && isSameFile(folderFd, temporary, name)) {
+        // rename(2) onto a name of the same inode succeeds and does nothing.
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+    } else if (!temporary.empty() && ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
+        int err = errno;
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        return failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
+    }
+    written_[key] = target_;
+    noteFileWritten(diskPath);
+    if (target_.size() == 1)
+        noteWritten(name, false);
+    return Outcome::next;
+}
+
+} // namespace Brackwen
