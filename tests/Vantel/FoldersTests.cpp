@@ -74,9 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Table, GetFolderPath, ::testing::Values(
 TEST(URLFolders, UserFoldersAreMadeInTheSandbox)
 {
     const std::string home = QDir::homePath().toStdString();
+    // The application's own documents folder, never the user's.
     auto docs = Vantel::documents();
     ASSERT_TRUE(docs);
-    EXPECT_EQ(docs->path(), home + "/Documents");
+    EXPECT_EQ(docs->path(), env("XDG_DATA_HOME") + "/7QXK3LM2PA.com.tarnu.Kelvora/Documents");
+    EXPECT_NE(docs->path().rfind(home + "/Documents", 0), 0u);
     EXPECT_TRUE(docs->hasDirectoryPath());
     bool isDir = false;
     EXPECT_TRUE(FM::fileExists(docs->path(), &isDir) && isDir);
@@ -92,6 +94,7 @@ TEST(URLFolders, UserFolderThatCannotBeMadeIsAbsent)
     const std::string blocker = env("TMPDIR") + "/not-a-folder";
     writeFile(blocker);
     ScopedEnv data("XDG_DATA_HOME", blocker + "/share");
+    EXPECT_FALSE(Vantel::documents());
     EXPECT_FALSE(Vantel::library());
     EXPECT_FALSE(Vantel::applicationSupport());
 }
