@@ -1,6 +1,8 @@
 #include "BrowserFixture.h"
 
 #include "Kelvora/AppDelegate.h"
+#include "Kelvora/KVUDragDropViewController.h"
+#include "Kelvora/MakeArchiveViewController.h"
 #include "Kelvora/Strings.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/TableWidget.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -236,6 +239,65 @@ TEST_F(EntriesTest, DragOutHandsTheTargetURLsOfExtractedFiles)
     EXPECT_EQ(readFile(urls[1].toLocalFile().toStdString()), "the notes\n");
     EXPECT_TRUE(urls[1].toLocalFile().startsWith(temporaryItems()));
     waitForNoTasks();
+}
+
+// Passing over drop targets on the way judges the drag by what it offers;
+// only the target that takes the drop has the entries written.
+TEST_F(EntriesTest, HoveringOverDropTargetsExtractsNothingUntilOneTakesTheDrop)
+{
+    delegate->openArchives({});
+    ASSERT_EQ(delegate->retainedWindows.size(), 1u);
+    auto other = (*delegate->retainedWindows.begin())->fileViewController();
+    auto zone = delegate->makeArchiveViewController()->ddVC()->dragDropView();
+    delegate->ddWindowController()->window()->makeKeyAndOrderFront();
+    const auto jobFolders = [] {
+        return QDir(temporaryItems()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    };
+    const auto before = jobFolders();
+
+    browser->tableView->selectRowIndexes({row("notes.txt")}, false);
+    std::unique_ptr<QMimeData> data(browser->tableView->mimeDataForRows(browser->tableView->selectedRowIndexes()));
+    ASSERT_TRUE(data);
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } targets[] = {
+        {"another browser's table", other->tableView->rowsViewport()},
+        {"another browser's drop view", other->dragDropView->widget()},
+        {"the make-archive window's drop zone", zone->widget()},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        const QPoint centre = target.widget->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target.widget, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        for (int step = 0; step < 3; ++step) {
+            QDragMoveEvent move(centre + QPoint(step, step), Qt::CopyAction, data.get(), Qt::LeftButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(target.widget, &move);
+            EXPECT_TRUE(move.isAccepted());
+        }
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target.widget, &leave);
+        TestSupport::drainEvents();
+        EXPECT_TRUE(browser->tasks.empty());
+        EXPECT_EQ(jobFolders(), before);
+    }
+
+    // The drop zone takes it: now the entry is written, and archived.
+    const QPoint centre = zone->widget()->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone->widget(), &enter);
+    QDropEvent drop(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone->widget(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(jobFolders(), before + 2); // the written entry's and the archive's
+    auto dd = delegate->ddWindowController()->window();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->makeArchiveViewController()->ddVC()->tasks().empty(); }));
+    EXPECT_TRUE(TestSupport::cancelPanel(dd));
+    waitForNoTasks();
+    dd->close();
 }
 
 TEST_F(EntriesTest, AFailingExtractionShowsTheFailureAlert)
