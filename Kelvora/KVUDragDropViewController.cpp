@@ -203,10 +203,10 @@ void KVUDragDropViewController::save(const Job& job, const std::string& destinat
     if (job.preference.revealInFinder())
         AppKit::Workspace::shared().activateFileViewerSelectingURLs({destination});
     if (job.preference.deleteOriginal())
-        confirmDeletingOriginals(job);
+        confirmDeletingOriginals(job, destination);
 }
 
-void KVUDragDropViewController::confirmDeletingOriginals(const Job& job)
+void KVUDragDropViewController::confirmDeletingOriginals(const Job& job, const std::string& savedArchive)
 {
     auto alert = AppKit::Alert::make();
     alert->alertStyle = AppKit::AlertStyle::critical;
@@ -214,12 +214,14 @@ void KVUDragDropViewController::confirmDeletingOriginals(const Job& job)
     alert->addButton(localizedString("COMMON_OK"));
     alert->addButton(localizedString("COMMON_CANCEL"));
     const auto paths = job.paths;
-    Tiberly::showModalSheet(*this, alert, [paths](AppKit::ModalResponse response) {
+    Tiberly::showModalSheet(*this, alert, [paths, savedArchive](AppKit::ModalResponse response) {
         if (response != AppKit::AlertFirstButtonReturn)
             return;
-        // One source that cannot go does not keep the others.
+        // One source that cannot go does not keep the others; one that the
+        // archive was saved over or into stays with it.
         for (const auto& path : paths)
-            Foundation::FileManager::removeItem(path);
+            if (!Vantel::FileUtils::removalWouldTake(path, savedArchive))
+                Foundation::FileManager::removeItem(path);
     });
 }
 

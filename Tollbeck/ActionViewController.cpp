@@ -26,18 +26,6 @@ namespace {
 
 constexpr int minimumButtonWidth = 80;
 
-// Whether removing the original would take the saved archive with it.
-bool holds(const std::string& original, const std::string& savedArchive)
-{
-    std::error_code error;
-    const auto outer = std::filesystem::weakly_canonical(original, error);
-    const auto inner = std::filesystem::weakly_canonical(savedArchive, error);
-    if (error)
-        return false;
-    auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-    return end == outer.end();
-}
-
 } // namespace
 
 ActionViewController::ActionViewController() : ActionFrame("public.item") {}
@@ -244,7 +232,7 @@ void ActionViewController::confirmDeletingOriginals(const Job& job, const std::s
         if (response == AppKit::AlertFirstButtonReturn) {
             for (const auto& original : job.originals) {
                 // The archive may have been saved over or inside an original.
-                if (!holds(original, savedArchive))
+                if (!Vantel::FileUtils::removalWouldTake(original, savedArchive))
                     Foundation::FileManager::removeItem(original);
             }
         }

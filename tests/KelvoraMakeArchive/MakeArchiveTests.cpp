@@ -335,6 +335,52 @@ TEST_F(MakeArchiveTest, DeletingOriginalsWaitsForTheConfirmationAndSkipsWhatCann
     setDeleteOriginals(false);
 }
 
+TEST_F(MakeArchiveTest, DeletingOriginalsSparesASourceThatIsOrHoldsTheSavedArchive)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sources; // under the case's folder
+        std::string savedAs;              // under the case's folder
+        std::vector<std::string> gone;    // sources removed on OK
+    };
+    const Case cases[] = {
+        {"saved over the one source", {"notes.zip"}, "notes.zip", {}},
+        {"saved over one of two sources", {"notes.zip", "todo.txt"}, "notes.zip", {"todo.txt"}},
+        {"saved inside a dropped folder", {"Docs", "todo.txt"}, "Docs/Docs.zip", {"todo.txt"}},
+    };
+    setDeleteOriginals(true);
+    auto window = showWindow();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = TestSupport::scratchDirectory() + "/spare" + std::to_string(++round);
+        std::vector<std::string> sources;
+        for (const auto& name : c.sources)
+            sources.push_back(writeFile("spare" + std::to_string(round) + "/" + name
+                                        + (name == "Docs" ? "/inside.txt" : "")));
+        for (auto& source : sources)
+            if (source.ends_with("/Docs/inside.txt"))
+                source = fs::path(source).parent_path().string();
+        const std::string destination = folder + "/" + c.savedAs;
+        TestSupport::dropFiles(*delegate->makeArchiveViewController()->ddVC()->dragDropView(), sources);
+        ASSERT_TRUE(TestSupport::acceptSavePanel(window, destination));
+        if (c.savedAs == c.sources.front()) {
+            ASSERT_TRUE(TestSupport::answerReplaceQuestion(window, true));
+        }
+        ASSERT_TRUE(TestSupport::waitForSheet(window));
+        EXPECT_EQ(sheetText(window, "messageText"), localizedString("ALERT_MESSAGE_CONFIRM_DELETE_ORIGINAL_FILES"));
+        ASSERT_TRUE(TestSupport::pressSheetButton(window, 0));
+        TestSupport::drainEvents();
+        EXPECT_TRUE(fs::is_regular_file(destination));
+        EXPECT_EQ(std::ifstream(destination).peek(), 'P');
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), c.sources[i]) != c.gone.end();
+            EXPECT_EQ(fs::exists(sources[i]), !gone) << sources[i];
+        }
+    }
+    setDeleteOriginals(false);
+}
+
 TEST_F(MakeArchiveTest, EachFailureIsReportedOnTheWindowAndNothingIsSaved)
 {
     struct Case {

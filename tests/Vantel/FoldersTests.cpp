@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace FM = Foundation::FileManager;
 using Vantel::FileUtils;
@@ -70,6 +71,36 @@ INSTANTIATE_TEST_SUITE_P(Table, GetFolderPath, ::testing::Values(
     FolderCase{{"/a/B/x", "/a/b/y"}, std::nullopt},
     FolderCase{{"/a/./x", "/a/y"}, std::nullopt}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Removing a source must never take the archive saved over it or into it.
+TEST(FileUtils, RemovalWouldTakeTheItemItselfAndWhatIsBelowIt)
+{
+    const std::string root = env("TMPDIR") + "/removal";
+    QDir().mkpath(QString::fromStdString(root + "/Docs/sub"));
+    QDir().mkpath(QString::fromStdString(root + "/Other"));
+    writeFile(root + "/notes.zip");
+    ::symlink((root + "/Docs").c_str(), (root + "/link").c_str());
+    const struct {
+        std::string item;
+        std::string path;
+        bool takes;
+    } rows[] = {
+        {root + "/notes.zip", root + "/notes.zip", true},
+        {root + "/Docs", root + "/Docs/sub/a.zip", true},
+        {root + "/Docs/", root + "/Docs/a.zip", true},
+        {root + "/Other/../Docs", root + "/Docs/a.zip", true},
+        {root + "/Docs", root + "/link/a.zip", true},
+        {root + "/Doc", root + "/Docs/a.zip", false},
+        {root + "/Docs/sub", root + "/Docs/a.zip", false},
+        {root + "/notes.zip", root + "/notes.zip.tmp", false},
+        // Removing the link leaves the folder it points to.
+        {root + "/link", root + "/Docs/a.zip", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.item + " / " + row.path);
+        EXPECT_EQ(Vantel::FileUtils::removalWouldTake(row.item, row.path), row.takes);
+    }
+}
 
 TEST(URLFolders, UserFoldersAreMadeInTheSandbox)
 {
