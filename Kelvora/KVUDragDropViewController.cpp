@@ -5,13 +5,13 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Panels.h"
 #include "Platform/AppKit/Window.h"
-#include "Platform/AppKit/Workspace.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Tiberly/ArchiveSettingViewController.h"
 #include "Tiberly/Panels.h"
+#include "Tiberly/RevealArchive.h"
 #include "Tiberly/SheetPresentation.h"
 #include "Vantel/Archiver.h"
 #include "Vantel/FileUtils.h"
@@ -200,10 +200,15 @@ void KVUDragDropViewController::save(const Job& job, const std::string& destinat
         showFailure("ALERT_MESSAGE_FAILURE_TO_WRITE_FILES", error->localizedDescription());
         return;
     }
+    auto self = std::static_pointer_cast<KVUDragDropViewController>(shared_from_this());
+    auto deleteOriginals = [self, job, destination] {
+        if (job.preference.deleteOriginal())
+            self->confirmDeletingOriginals(job, destination);
+    };
     if (job.preference.revealInFinder())
-        AppKit::Workspace::shared().activateFileViewerSelectingURLs({destination});
-    if (job.preference.deleteOriginal())
-        confirmDeletingOriginals(job, destination);
+        Tiberly::revealSavedArchive(*this, destination, deleteOriginals);
+    else
+        deleteOriginals();
 }
 
 void KVUDragDropViewController::confirmDeletingOriginals(const Job& job, const std::string& savedArchive)
