@@ -4,6 +4,7 @@
 #include <QMimeType>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,13 +132,12 @@ std::optional<std::string> defaultFor(const std::string& type, const std::map<st
                                       const std::vector<std::map<std::string, Lists>>& lists, size_t folderCount)
 {
     const auto installed = [&](const std::string& id) { return entries.count(id) != 0; };
-    for (const auto& list : lists) {
-        const auto& defaults = list.count("Default Applications") ? list.at("Default Applications") : Lists{};
-        if (auto it = defaults.find(type); it != defaults.end())
-            for (const auto& id : it->second)
-                if (installed(id))
-                    return id;
-    }
+    for (const auto& list : lists)
+        if (auto group = list.find("Default Applications"); group != list.end())
+            if (auto it = group->second.find(type); it != group->second.end())
+                for (const auto& id : it->second)
+                    if (installed(id))
+                        return id;
     // Associations: those the lists add, in order of importance, then the
     // entries' own types, the most important folder first (within one, by
     // id). A removal holds for every list after it and for every entry.
