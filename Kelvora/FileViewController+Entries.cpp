@@ -8,6 +8,7 @@
 #include "Kelvora/Strings.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/LocalizedString.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Platform/StoreKit/StoreReviewController.h"
 #include "Vantel/URLFolders.h"
@@ -78,7 +79,8 @@ void FileViewController::openExtractedItem(const Vantel::OperationResult& result
         StoreKit::SKStoreReviewController::requestReview();
         return;
     }
-    showAlert("ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_TITLE", localizedString("ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_DETAIL"));
+    showAlert("ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_TITLE",
+              Foundation::format(localizedString("ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_DETAIL"), {jobFolder.path()}));
 }
 
 bool FileViewController::writeRowsWith(const AppKit::IndexSet&, AppKit::Pasteboard& pasteboard)

@@ -213,17 +213,22 @@ void FileViewController::viewDidLoad()
     setUpDragOut();
     // Files dropped on the listing are dropped on the browser; the table's
     // own rows dragged back onto it are not.
+    // A drag is judged by what it offers; its files are read only on the
+    // drop, as reading promised files has them written.
     tableView->validateDrop = [weak](const AppKit::DraggingInfo& info, int, AppKit::TableViewDropOperation) {
         auto self = weak.lock();
-        if (!self || info.fromThisTable || !info.pasteboard || info.pasteboard->filePaths().empty())
+        if (!self || info.fromThisTable || !info.pasteboard || !info.pasteboard->offersFiles())
             return AppKit::DragOperation::none;
-        return self->dragOperationForFiles(*self->dragDropView, info.pasteboard->filePaths());
+        return self->dragOperationForFiles(*self->dragDropView, {});
     };
     tableView->acceptDrop = [weak](const AppKit::DraggingInfo& info, int, AppKit::TableViewDropOperation) {
         auto self = weak.lock();
         if (!self || !info.pasteboard)
             return false;
-        self->didReceiveDroppedFiles(*self->dragDropView, info.pasteboard->filePaths());
+        const auto paths = info.pasteboard->filePaths();
+        if (paths.empty())
+            return false;
+        self->didReceiveDroppedFiles(*self->dragDropView, paths);
         return true;
     };
 

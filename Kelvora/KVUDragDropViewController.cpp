@@ -5,13 +5,13 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Panels.h"
 #include "Platform/AppKit/Window.h"
-#include "Platform/AppKit/Workspace.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Tiberly/ArchiveSettingViewController.h"
 #include "Tiberly/Panels.h"
+#include "Tiberly/RevealArchive.h"
 #include "Tiberly/SheetPresentation.h"
 #include "Vantel/Archiver.h"
 #include "Vantel/FileUtils.h"
@@ -200,13 +200,18 @@ void KVUDragDropViewController::save(const Job& job, const std::string& destinat
         showFailure("ALERT_MESSAGE_FAILURE_TO_WRITE_FILES", error->localizedDescription());
         return;
     }
+    auto self = std::static_pointer_cast<KVUDragDropViewController>(shared_from_this());
+    auto deleteOriginals = [self, job, destination] {
+        if (job.preference.deleteOriginal())
+            self->confirmDeletingOriginals(job, destination);
+    };
     if (job.preference.revealInFinder())
-        AppKit::Workspace::shared().activateFileViewerSelectingURLs({destination});
-    if (job.preference.deleteOriginal())
-        confirmDeletingOriginals(job);
+        Tiberly::revealSavedArchive(*this, destination, deleteOriginals);
+    else
+        deleteOriginals();
 }
 
-void KVUDragDropViewController::confirmDeletingOriginals(const Job& job)
+void KVUDragDropViewController::confirmDeletingOriginals(const Job& job, const std::string& savedArchive)
 {
     auto alert = AppKit::Alert::make();
     alert->alertStyle = AppKit::AlertStyle::critical;
@@ -214,12 +219,14 @@ void KVUDragDropViewController::confirmDeletingOriginals(const Job& job)
     alert->addButton(localizedString("COMMON_OK"));
     alert->addButton(localizedString("COMMON_CANCEL"));
     const auto paths = job.paths;
-    Tiberly::showModalSheet(*this, alert, [paths](AppKit::ModalResponse response) {
+    Tiberly::showModalSheet(*this, alert, [paths, savedArchive](AppKit::ModalResponse response) {
         if (response != AppKit::AlertFirstButtonReturn)
             return;
-        // One source that cannot go does not keep the others.
+        // One source that cannot go does not keep the others; one that the
+        // archive was saved over or into stays with it.
         for (const auto& path : paths)
-            Foundation::FileManager::removeItem(path);
+            if (!Vantel::FileUtils::removalWouldTake(path, savedArchive))
+                Foundation::FileManager::removeItem(path);
     });
 }
 

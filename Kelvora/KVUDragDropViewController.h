@@ -49,7 +49,7 @@ private:
     struct Job;
     void compressionEnded(const Job& job, const std::optional<ZODArchiverError>& error, const ZODArchiverTaskPtr& task);
     void save(const Job& job, const std::string& destination);
-    void confirmDeletingOriginals(const Job& job);
+    void confirmDeletingOriginals(const Job& job, const std::string& savedArchive);
     void showFailure(const char* messageKey, const std::string& description);
     void setWindowClosable(bool closable);
 

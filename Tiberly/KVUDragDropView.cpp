@@ -86,8 +86,12 @@ private:
     void offer(QDragMoveEvent* event)
     {
         auto view = zone();
-        const auto paths = localPaths(event->mimeData());
-        const auto operation = view && !paths.empty() ? view->operationFor(paths) : DragOperation::none;
+        const AppKit::Pasteboard pasteboard(event->mimeData());
+        // Promised files are written when their URLs are read: not on a hover.
+        const bool promised = pasteboard.hasType(AppKit::PasteboardTypeFilesPromise);
+        const auto paths = promised ? std::vector<std::string>{} : pasteboard.filePaths();
+        const bool files = promised || !paths.empty();
+        const auto operation = view && files ? view->operationFor(paths) : DragOperation::none;
         if (view)
             view->setHighlighted(operation != DragOperation::none);
         if (operation == DragOperation::none)

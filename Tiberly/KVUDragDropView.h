@@ -1,7 +1,10 @@
 #pragma once
 // A drop zone for local files and folders. Its delegate (held weakly)
-// decides the operation for the offered paths and receives the dropped
-// ones; the zone shows a highlight while an accepted drag is over it.
+// decides the operation for a drag of files and receives the dropped paths;
+// the zone shows a highlight while an accepted drag is over it. A drag over
+// the zone is judged by what it offers: the paths reach the delegate on the
+// drop (reading promised files has them written), and before it only when
+// the drag names them plainly.
 
 #include "Platform/AppKit/TableView.h"
 #include "Platform/AppKit/View.h"

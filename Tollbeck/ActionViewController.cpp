@@ -2,12 +2,12 @@
 
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Panels.h"
-#include "Platform/AppKit/Workspace.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/LocalizedString.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Tiberly/Panels.h"
+#include "Tiberly/RevealArchive.h"
 #include "Tiberly/SheetPresentation.h"
 #include "Vantel/FileUtils.h"
 #include "Vantel/URLFolders.h"
@@ -25,18 +25,6 @@ using Foundation::localizedString;
 namespace {
 
 constexpr int minimumButtonWidth = 80;
-
-// Whether removing the original would take the saved archive with it.
-bool holds(const std::string& original, const std::string& savedArchive)
-{
-    std::error_code error;
-    const auto outer = std::filesystem::weakly_canonical(original, error);
-    const auto inner = std::filesystem::weakly_canonical(savedArchive, error);
-    if (error)
-        return false;
-    auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-    return end == outer.end();
-}
 
 } // namespace
 
@@ -224,12 +212,17 @@ void ActionViewController::saveArchive(const Job& job, const std::string& destin
         showFailure("ALERT_MESSAGE_FAILURE_TO_WRITE_FILES", error->localizedDescription(), job.context);
         return;
     }
+    auto self = std::static_pointer_cast<ActionViewController>(shared_from_this());
+    auto next = [self, job, destination] {
+        if (job.preference.deleteOriginal())
+            self->confirmDeletingOriginals(job, destination);
+        else
+            self->finishRequest(job.context);
+    };
     if (job.preference.revealInFinder())
-        AppKit::Workspace::shared().activateFileViewerSelectingURLs({destination});
-    if (job.preference.deleteOriginal())
-        confirmDeletingOriginals(job, destination);
+        Tiberly::revealSavedArchive(*this, destination, next);
     else
-        finishRequest(job.context);
+        next();
 }
 
 void ActionViewController::confirmDeletingOriginals(const Job& job, const std::string& savedArchive)
@@ -244,7 +237,7 @@ void ActionViewController::confirmDeletingOriginals(const Job& job, const std::s
         if (response == AppKit::AlertFirstButtonReturn) {
             for (const auto& original : job.originals) {
                 // The archive may have been saved over or inside an original.
-                if (!holds(original, savedArchive))
+                if (!Vantel::FileUtils::removalWouldTake(original, savedArchive))
                     Foundation::FileManager::removeItem(original);
             }
         }

@@ -3,6 +3,9 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/StringCompare.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace Vantel {
 
 std::optional<std::string> FileUtils::getFolderPath(const std::vector<std::string>& paths)
@@ -15,6 +18,25 @@ std::optional<std::string> FileUtils::getFolderPath(const std::vector<std::strin
             return std::nullopt;
     }
     return parent;
+}
+
+bool FileUtils::removalWouldTake(const std::string& item, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::path itemPath = fs::path(item).lexically_normal();
+    if (itemPath.filename().empty() && itemPath.has_relative_path())
+        itemPath = itemPath.parent_path();
+    std::error_code parentError;
+    std::error_code pathError;
+    // Removing a link removes the link, not what it points to.
+    const fs::path outer = fs::weakly_canonical(itemPath.parent_path(), parentError) / itemPath.filename();
+    const fs::path inner = fs::weakly_canonical(path, pathError);
+    // Unresolvable: nothing tells them apart, so the item is spared.
+    if (parentError || pathError)
+        return true;
+    const fs::path normal = outer.lexically_normal();
+    auto [end, rest] = std::mismatch(normal.begin(), normal.end(), inner.begin(), inner.end());
+    return end == normal.end();
 }
 
 } // namespace Vantel

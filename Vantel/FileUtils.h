@@ -1,5 +1,6 @@
 #pragma once
-// The common parent folder of chosen items, the starting folder of panels.
+// The common parent folder of chosen items, the starting folder of panels,
+// and the rule that keeps a saved archive from going with its sources.
 
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ public:
     // rule; compared under canonical equivalence, case-sensitive, paths taken
     // as written); absent for no paths or differing parents.
     static std::optional<std::string> getFolderPath(const std::vector<std::string>& paths);
+
+    // Whether removing the item would take the file at `path` with it: the
+    // item is that file or a folder above it. Links in the item's parents and
+    // in `path` are followed; the item itself is taken as a link when it is one.
+    static bool removalWouldTake(const std::string& item, const std::string& path);
 };
 
 } // namespace Vantel

@@ -290,7 +290,7 @@
     </message>
     <message>
         <source>ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_DETAIL</source>
-        <translation>No application is set up to open files of this kind. The file stays in the temporary folder.</translation>
+        <translation>No application is set up to open files of this kind. The file stays in the folder %@.</translation>
     </message>
     <message>
         <source>ENCODING_SELECTION_MESSAGE</source>

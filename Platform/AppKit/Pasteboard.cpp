@@ -96,6 +96,12 @@ std::vector<std::string> Pasteboard::filePaths() const
     return paths;
 }
 
+bool Pasteboard::offersFiles() const
+{
+    return data_
+        && (data_->hasFormat(format(PasteboardTypeFileURL)) || data_->hasFormat(format(PasteboardTypeFilesPromise)));
+}
+
 void Pasteboard::setFilePaths(const std::vector<std::string>& paths)
 {
     if (!own_)

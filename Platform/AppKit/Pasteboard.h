@@ -37,8 +37,13 @@ public:
     bool setPropertyList(const std::vector<std::string>& list, const std::string& type);
     std::optional<std::vector<std::string>> propertyList(const std::string& type) const;
 
-    // Local paths of the file URLs on the pasteboard.
+    // Local paths of the file URLs on the pasteboard. Reading a drag's
+    // promised files has them written: only for a drop, never while a drag
+    // merely passes over.
     std::vector<std::string> filePaths() const;
+    // Whether the pasteboard offers files, told by its types alone: file
+    // URLs or promised files.
+    bool offersFiles() const;
     void setFilePaths(const std::vector<std::string>& paths);
 
     const QMimeData* mimeData() const;

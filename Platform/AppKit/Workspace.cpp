@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Workspace.h"
 
+#include "Platform/AppKit/DefaultApplications.h"
 #include "Platform/Dispatch/Dispatch.h"
 
 #include <QDBusConnection>
@@ -59,26 +60,37 @@ void Workspace::setLauncher(Launcher launcher)
         launcher_.showItems = dbusShowItems;
 }
 
+std::optional<std::string> Workspace::defaultApplicationForType(const std::string& mimeType) const
+{
+    return AppKit::defaultApplicationForType(mimeType);
+}
+
 bool Workspace::openFile(const std::string& path)
 {
     Dispatch::assertMainThread("Workspace::openFile");
-    if (!QFileInfo::exists(QString::fromStdString(path)))
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo::exists(file))
         return false;
-    return launcher_.openURL(QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString());
+    static QMimeDatabase db;
+    if (!defaultApplicationForType(db.mimeTypeForFile(file).name().toStdString()))
+        return false;
+    return launcher_.openURL(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toStdString());
 }
 
-void Workspace::activateFileViewerSelectingURLs(const std::vector<std::string>& paths)
+bool Workspace::activateFileViewerSelectingURLs(const std::vector<std::string>& paths)
 {
     Dispatch::assertMainThread("Workspace::activateFileViewerSelectingURLs");
     if (paths.empty())
-        return;
+        return false;
     std::vector<std::string> urls;
     for (const auto& p : paths)
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)).toString(QUrl::FullyEncoded).toStdString());
     if (launcher_.showItems(urls))
-        return;
+        return true;
+    if (!defaultApplicationForType("inode/directory"))
+        return false;
     const QString folder = QFileInfo(QString::fromStdString(paths.front())).absolutePath();
-    launcher_.openURL(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toStdString());
+    return launcher_.openURL(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toStdString());
 }
 
 QIcon Workspace::iconForFile(const std::string& path) const

@@ -1,11 +1,11 @@
 #include "Platform/Extension/ExtensionHost.h"
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Extension/ExtensionCommandLine.h"
 #include "Platform/Extension/ExtensionItem.h"
 #include "Platform/Foundation/LocalizedString.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QWidget>
 
 namespace Extension {
@@ -64,6 +64,8 @@ void ExtensionHost::present()
 int extensionMain(int argc, char** argv, const ExtensionInfo& info,
                   const std::function<std::shared_ptr<ExtensionViewController>()>& makePrincipal)
 {
+    if (auto exitCode = answerHelpOrVersion(argc, argv, info))
+        return *exitCode;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromStdString(info.programName));
     QCoreApplication::setOrganizationDomain("tarnu.com");
@@ -72,11 +74,7 @@ int extensionMain(int argc, char** argv, const ExtensionInfo& info,
     // Sheets and panels come and go; only the end of the request ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::vector<std::string> paths;
-    for (const QString& argument : app.arguments().mid(1))
-        paths.push_back(QFileInfo(argument).absoluteFilePath().toStdString());
-
-    auto context = std::make_shared<ExtensionContext>(inputItemsForPaths(paths));
+    auto context = std::make_shared<ExtensionContext>(inputItemsForPaths(itemPaths(info)));
     ExtensionHost host(makePrincipal(), context, displayName,
                        [](int exitCode) { QCoreApplication::exit(exitCode); });
     host.present();

@@ -6,7 +6,7 @@
 // cancelled) closes the window and ends the program.
 //
 //   int main(int argc, char** argv) {
-//       return Extension::extensionMain(argc, argv, {"sellwick", "EXTENSION_DISPLAY_NAME"},
+//       return Extension::extensionMain(argc, argv, {"sellwick", "EXTENSION_DISPLAY_NAME", "archives", "…"},
 //                                       [] { return std::make_shared<ActionViewController>(); });
 //   }
 
@@ -48,9 +48,12 @@ private:
 struct ExtensionInfo {
     std::string programName;     // also names the program's standard defaults
     std::string displayNameKey;  // of the host window's title, in the program's strings
+    std::string itemsName;       // what the arguments are, in the usage
+    std::string description;     // of the program, in the usage
 };
 
-// The program's main: the paths are the arguments; returns when the request ends.
+// The program's main: the paths are the arguments (--help and --version
+// print and end); returns when the request ends.
 int extensionMain(int argc, char** argv, const ExtensionInfo& info,
                   const std::function<std::shared_ptr<ExtensionViewController>()>& makePrincipal);
 

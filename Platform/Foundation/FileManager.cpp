@@ -1,7 +1,6 @@
 #include "Platform/Foundation/FileManager.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdlib>
@@ -218,9 +217,7 @@ Result<URL, ErrorPtr> urlForDirectory(SearchPathDirectory directory, const std::
     std::optional<mode_t> mode;
     switch (directory) {
     case SearchPathDirectory::documentDirectory:
-        path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-        if (path.empty() || path == QDir::homePath().toStdString())
-            path = QDir::homePath().toStdString() + "/Documents";
+        path = environmentFolder("XDG_DATA_HOME", ".local/share") + "/" + kApplicationGroupIdentifier + "/Documents";
         break;
     case SearchPathDirectory::libraryDirectory:
     case SearchPathDirectory::applicationSupportDirectory:

@@ -4,7 +4,11 @@
 // path concerned. Operations that return ErrorPtr return null on success.
 //
 // User folders (created when missing and `create` is set):
-//   documentDirectory            the XDG documents folder, else $HOME/Documents
+//   documentDirectory            $XDG_DATA_HOME/7QXK3LM2PA.com.tarnu.Kelvora/Documents:
+//                                the application's own, as the platform's is
+//                                inside the application's container; never
+//                                the user's documents folder, whose items the
+//                                application must not remove.
 //   libraryDirectory             $XDG_DATA_HOME (else $HOME/.local/share)
 //   applicationSupportDirectory  $XDG_DATA_HOME (else $HOME/.local/share)
 //   itemReplacementDirectory     $XDG_CACHE_HOME/7QXK3LM2PA.com.tarnu.Kelvora/TemporaryItems,

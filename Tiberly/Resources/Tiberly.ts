@@ -12,6 +12,14 @@
         <translation>OK</translation>
     </message>
     <message>
+        <source>KIT_UNABLE_TO_REVEAL_ARCHIVE</source>
+        <translation>The archive could not be shown</translation>
+    </message>
+    <message>
+        <source>KIT_UNABLE_TO_REVEAL_ARCHIVE_DETAIL</source>
+        <translation>No file manager or application for folders is set up. The archive is saved in the folder %@.</translation>
+    </message>
+    <message>
         <source>KIT_ARCHIVE_FORMAT</source>
         <translation>Format:</translation>
     </message>

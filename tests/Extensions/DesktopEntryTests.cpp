@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -29,14 +30,34 @@ std::map<std::string, std::string> desktopEntry(const std::string& path)
     return keys;
 }
 
-// Installs one program's folder of the build under a fresh prefix, or the
-// given one.
-std::string install(const std::string& program, const std::string& into = {})
+// Installs programs' folders of the build under one fresh prefix.
+std::string installInto(const std::string& prefix, const std::vector<std::string>& programs)
 {
-    const std::string prefix = into.empty() ? makeFolder("install-" + program) : into;
-    EXPECT_TRUE(run("cmake -DCMAKE_INSTALL_PREFIX=" + quoted(prefix) + " -P "
-                    + quoted(std::string(KELVORA_BUILD_DIR) + "/" + program + "/cmake_install.cmake")));
+    for (const auto& program : programs)
+        EXPECT_TRUE(run("cmake -DCMAKE_INSTALL_PREFIX=" + quoted(prefix) + " -P "
+                        + quoted(std::string(KELVORA_BUILD_DIR) + "/" + program + "/cmake_install.cmake")))
+            << program;
     return prefix + "/share";
+}
+
+std::string install(const std::string& program)
+{
+    return installInto(makeFolder("install-" + program), {program});
+}
+
+// The default application gio names for the type in a desktop whose home is
+// fresh and whose data folders are the given ones, in order; empty for none.
+std::string defaultApplication(const std::string& home, const std::string& dataDirs, const std::string& path,
+                               const std::string& type)
+{
+    const std::string line = output("env HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home + "/.local/share")
+                                    + " XDG_CONFIG_HOME=" + quoted(home + "/.config") + " XDG_DATA_DIRS="
+                                    + quoted(dataDirs) + " PATH=" + quoted(path) + " gio mime " + quoted(type));
+    if (line.rfind("Default application for ", 0) != 0)
+        return {};
+    const auto colon = line.find(": ");
+    const auto end = line.find('\n');
+    return colon == std::string::npos ? std::string() : line.substr(colon + 2, end - colon - 2);
 }
 
 TEST(DesktopEntries, ThunarOffersMakingAnArchiveOfAnyItemAndExtractingOnlyArchives)
@@ -67,21 +88,83 @@ TEST(DesktopEntries, ThunarOffersMakingAnArchiveOfAnyItemAndExtractingOnlyArchiv
     }
 }
 
-TEST(DesktopEntries, OpenWithListsMakingAnArchiveForFilesAndFolders)
+TEST(DesktopEntries, InstallingMakesNoActionProgramTheDefaultForAnyType)
 {
-    // The application menus' "Open With" goes by type, with every file type
-    // a kind of application/octet-stream.
-    const auto entry = desktopEntry(install("Tollbeck") + "/applications/tollbeck.desktop");
-    ASSERT_EQ(entry.count("MimeType"), 1u);
-    EXPECT_EQ(entry.at("MimeType"), "application/octet-stream;inode/directory;");
-    EXPECT_EQ(entry.at("NoDisplay"), "true");
+    ASSERT_TRUE(run("command -v gio")) << "gio (libglib2.0-bin) is missing";
+    ASSERT_TRUE(run("command -v update-desktop-database")) << "desktop-file-utils is missing";
+    // The install first in the data folders, as an install into ~/.local is;
+    // a file manager and a hex viewer installed system-wide after it.
+    const std::string prefix = makeFolder("install-all");
+    const std::string share = installInto(prefix, {"Kelvora", "Sellwick", "Tollbeck"});
+    const std::string system = makeFolder("system/share");
+    writeFile(system + "/applications/files.desktop",
+              "[Desktop Entry]\nType=Application\nName=Files\nExec=true %U\nMimeType=inode/directory;\n");
+    writeFile(system + "/applications/hexviewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Hex\nExec=true %F\nMimeType=application/octet-stream;\n");
+    // What a package's install or the desktop does after new entries arrive.
+    ASSERT_TRUE(run("update-desktop-database " + quoted(share + "/applications")));
+    ASSERT_TRUE(run("update-desktop-database " + quoted(system + "/applications")));
+
+    const std::string home = makeFolder("fresh-home");
+    const std::string dataDirs = share + ":" + system + ":/usr/share";
+    const char* inherited = std::getenv("PATH");
+    const std::string path = prefix + "/bin:" + (inherited ? inherited : "/usr/bin:/bin");
+    const struct {
+        const char* type;
+        const char* expected;
+    } rows[] = {
+        {"inode/directory", "files.desktop"},
+        {"application/octet-stream", "hexviewer.desktop"},
+        {"application/zip", "kelvora.desktop"},
+        {"application/x-7z-compressed", "kelvora.desktop"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        EXPECT_EQ(defaultApplication(home, dataDirs, path, row.type), row.expected);
+    }
+    // Without any other handler, an action program still does not take over.
+    const std::string bare = share + ":/usr/share";
+    for (const char* type : {"inode/directory", "application/octet-stream", "application/zip"}) {
+        SCOPED_TRACE(type);
+        const std::string found = defaultApplication(home, bare, path, type);
+        EXPECT_NE(found, "tollbeck.desktop");
+        EXPECT_NE(found, "sellwick.desktop");
+    }
+}
+
+TEST(DesktopEntries, NautilusScriptsMenuHandsTheSelectionToTheInstalledActions)
+{
+    // Nautilus has no service menus; its Scripts menu runs the executables
+    // in share/nautilus/scripts in the listed folder, with the selected
+    // items' names (which may begin with a dash) as arguments.
+    const std::string prefix = makeFolder("install-scripts");
+    const std::string share = installInto(prefix, {"Sellwick", "Tollbeck"});
+    const std::string folder = makeFolder("listed folder");
+    struct Case {
+        std::string script;
+        std::string program;
+    };
+    for (const Case& c : {Case{"Archive with Kelvora…", "tollbeck"}, Case{"Extract with Kelvora…", "sellwick"}}) {
+        SCOPED_TRACE(c.script);
+        const std::string script = share + "/nautilus/scripts/" + c.script;
+        ASSERT_TRUE(std::filesystem::exists(script));
+        EXPECT_NE(std::filesystem::status(script).permissions() & std::filesystem::perms::owner_exec,
+                  std::filesystem::perms::none);
+        // The installed program, replaced by one that tells what it was given.
+        writeFile(prefix + "/bin/" + c.program, "#!/bin/sh\nprintf '[%s]' \"$@\"\n");
+        std::filesystem::permissions(prefix + "/bin/" + c.program, std::filesystem::perms::owner_all);
+        // No program of that name on the PATH: it is the one beside the script.
+        EXPECT_EQ(output("cd " + quoted(folder) + " && env PATH=/usr/bin:/bin " + quoted(script)
+                         + " -notes.txt 'a b.zip'"),
+                  "[--][-notes.txt][a b.zip]");
+    }
 }
 
 TEST(DesktopEntries, ExtractingIsOfferedOnEveryVolumeOfASplitArchive)
 {
     // Installed for this user, where the MIME database of the process looks.
     const std::string data = std::getenv("XDG_DATA_HOME");
-    const std::string share = install("Sellwick", data.substr(0, data.rfind('/')));
+    const std::string share = installInto(data.substr(0, data.rfind('/')), {"Sellwick"});
     ASSERT_EQ(share, data);
     ASSERT_TRUE(run("mkdir -p " + quoted(share + "/mime/packages") + " && update-mime-database " + quoted(share + "/mime")));
     const std::string types = desktopEntry(share + "/kio/servicemenus/sellwick-dolphin.desktop").at("MimeType");

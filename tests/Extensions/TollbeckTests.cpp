@@ -1,8 +1,10 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/LocalizedString.h"
 #include "Tiberly/ArchiveSettingViewController.h"
+#include "Tiberly/KitStrings.h"
 #include "Tollbeck/ActionViewController.h"
 #include "tests/Extensions/ExtensionTestSupport.h"
+#include "tests/support/DesktopApplications.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/UiDriver.h"
 
@@ -288,6 +290,38 @@ TEST(Tollbeck, RevealsThenDeletesTheOriginalsOnlyWhenConfirmed)
         EXPECT_EQ(fs::exists(notes), button == 1);
         EXPECT_TRUE(fs::exists(photos + "/beach.jpg"));
     }
+    AppKit::Workspace::shared().setLauncher({});
+}
+
+TEST(Tollbeck, ARevealNothingCanShowSaysWhereTheArchiveIsBeforeTheRequestEnds)
+{
+    TestSupport::DesktopApplications applications; // none for folders
+    std::vector<std::string> opened;
+    AppKit::Workspace::shared().setLauncher({[&](const std::string& url) {
+                                                 opened.push_back(url);
+                                                 return true;
+                                             },
+                                             [](const std::vector<std::string>&) { return false; }});
+    storeSettings(ZODArchiverPresetZip, true, false);
+    const std::string folder = makeFolder("unrevealed");
+    const std::string notes = writeFile(folder + "/notes.txt", "notes");
+    TollbeckRequest request({notes});
+    request.start();
+    request.controller->okButton()->performClick();
+    ASSERT_TRUE(TestSupport::acceptSavePanel(request.window(), folder + "/notes.zip"));
+    auto sheet = TestSupport::waitForSheet(request.window());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(messageOf(sheet), Tiberly::kitString("KIT_UNABLE_TO_REVEAL_ARCHIVE"));
+    auto* detail = sheet->widget()->findChild<QLabel*>(QStringLiteral("informativeText"));
+    ASSERT_TRUE(detail);
+    EXPECT_NE(detail->text().toStdString().find(folder), std::string::npos);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(request.controller->finishes, 0);
+    ASSERT_TRUE(TestSupport::pressSheetButton(request.window(), 0));
+    ASSERT_TRUE(request.waitForEnd());
+    EXPECT_EQ(request.controller->finishes, 1);
+    EXPECT_TRUE(run("unzip -tq " + quoted(folder + "/notes.zip")));
+    storeSettings(ZODArchiverPresetZip);
     AppKit::Workspace::shared().setLauncher({});
 }
 

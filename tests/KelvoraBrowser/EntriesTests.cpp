@@ -1,11 +1,14 @@
 #include "BrowserFixture.h"
 
 #include "Kelvora/AppDelegate.h"
+#include "Kelvora/KVUDragDropViewController.h"
+#include "Kelvora/MakeArchiveViewController.h"
 #include "Kelvora/Strings.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/TableWidget.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/StoreKit/StoreReviewController.h"
+#include "tests/support/DesktopApplications.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/UiDriver.h"
 #include "tests/support/WidgetDriver.h"
@@ -13,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +42,9 @@ protected:
                                                  },
                                                  [](const std::vector<std::string>&) { return true; }});
 
+        // One application opens every file these tests open.
+        applications = std::make_unique<TestSupport::DesktopApplications>();
+        applications->install("viewer", {"text/plain", "application/zip", "application/octet-stream"});
         folder = scratch("entries");
         writeFile(folder + "/src/notes.txt", "the notes\n");
         writeFile(folder + "/src/README", "read me\n");
@@ -61,6 +68,7 @@ protected:
             retained->window()->close();
         }
         AppKit::Workspace::shared().setLauncher({});
+        applications.reset();
         BrowserTest::TearDown();
     }
 
@@ -93,6 +101,7 @@ protected:
     void spoilArchive() { writeFile(archive, std::string(4096, 'x')); }
 
     std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<TestSupport::DesktopApplications> applications;
     std::vector<std::string> opened;
     bool workspaceOpens = true;
     std::string folder;
@@ -149,17 +158,44 @@ TEST_F(EntriesTest, OnlyAnExactDocumentTypeExtensionOpensAsAnArchive)
     EXPECT_EQ(delegate->retainedWindows.size(), 1u);
 }
 
-TEST_F(EntriesTest, AFileTheWorkspaceCannotOpenStaysWithAnAlertAndNoReview)
+TEST_F(EntriesTest, AFileNothingOpensStaysWithAnAlertThatSaysWhereAndNoReview)
 {
-    workspaceOpens = false;
+    struct Case {
+        const char* name;
+        bool anApplication; // one is set up for the type
+        bool itStarts;      // and the desktop starts it
+        size_t handedOver;  // requests that reach the desktop
+    };
+    const Case cases[] = {
+        // Handing the file over would "work" and nothing would open.
+        {"no application for the type", false, true, 0},
+        {"the application does not start", true, false, 1},
+    };
     const int reviews = StoreKit::SKStoreReviewController::requestCount();
-    doubleClick("notes.txt");
-    EXPECT_EQ(sheetMessage(), localizedString("ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_TITLE"));
-    EXPECT_EQ(informativeText(), localizedString("ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_DETAIL"));
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(readFile(QUrl(QString::fromStdString(opened[0])).toLocalFile().toStdString()), "the notes\n");
-    EXPECT_EQ(StoreKit::SKStoreReviewController::requestCount(), reviews);
-    TestSupport::pressSheetButton(window, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        workspaceOpens = c.itStarts;
+        if (!c.anApplication)
+            applications->uninstall("viewer");
+        const auto jobsBefore = QDir(temporaryItems()).entryList(QDir::NoDotAndDotDot | QDir::Dirs);
+        doubleClick("notes.txt");
+        EXPECT_EQ(sheetMessage(), localizedString("ALERT_MESSAGE_UNABLE_TO_OPEN_FILE_TITLE"));
+        EXPECT_EQ(opened.size(), c.handedOver);
+        // The alert names the folder that keeps the file.
+        QStringList jobs = QDir(temporaryItems()).entryList(QDir::NoDotAndDotDot | QDir::Dirs);
+        for (const auto& job : jobsBefore)
+            jobs.removeAll(job);
+        ASSERT_EQ(jobs.size(), 1);
+        const std::string jobFolder = (temporaryItems() + "/" + jobs.front()).toStdString();
+        EXPECT_NE(informativeText().find(jobFolder), std::string::npos) << informativeText();
+        EXPECT_EQ(readFile(jobFolder + "/notes.txt"), "the notes\n");
+        EXPECT_EQ(StoreKit::SKStoreReviewController::requestCount(), reviews);
+        ASSERT_TRUE(TestSupport::pressSheetButton(window, 0));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !window->attachedSheet(); }));
+        waitForNoTasks();
+        applications->install("viewer", {"text/plain"});
+    }
 }
 
 TEST_F(EntriesTest, DoubleClickAndContextMenuOpenEnterAFolder)
@@ -236,6 +272,65 @@ TEST_F(EntriesTest, DragOutHandsTheTargetURLsOfExtractedFiles)
     EXPECT_EQ(readFile(urls[1].toLocalFile().toStdString()), "the notes\n");
     EXPECT_TRUE(urls[1].toLocalFile().startsWith(temporaryItems()));
     waitForNoTasks();
+}
+
+// Passing over drop targets on the way judges the drag by what it offers;
+// only the target that takes the drop has the entries written.
+TEST_F(EntriesTest, HoveringOverDropTargetsExtractsNothingUntilOneTakesTheDrop)
+{
+    delegate->openArchives({});
+    ASSERT_EQ(delegate->retainedWindows.size(), 1u);
+    auto other = (*delegate->retainedWindows.begin())->fileViewController();
+    auto zone = delegate->makeArchiveViewController()->ddVC()->dragDropView();
+    delegate->ddWindowController()->window()->makeKeyAndOrderFront();
+    const auto jobFolders = [] {
+        return QDir(temporaryItems()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    };
+    const auto before = jobFolders();
+
+    browser->tableView->selectRowIndexes({row("notes.txt")}, false);
+    std::unique_ptr<QMimeData> data(browser->tableView->mimeDataForRows(browser->tableView->selectedRowIndexes()));
+    ASSERT_TRUE(data);
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } targets[] = {
+        {"another browser's table", other->tableView->rowsViewport()},
+        {"another browser's drop view", other->dragDropView->widget()},
+        {"the make-archive window's drop zone", zone->widget()},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        const QPoint centre = target.widget->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target.widget, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        for (int step = 0; step < 3; ++step) {
+            QDragMoveEvent move(centre + QPoint(step, step), Qt::CopyAction, data.get(), Qt::LeftButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(target.widget, &move);
+            EXPECT_TRUE(move.isAccepted());
+        }
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target.widget, &leave);
+        TestSupport::drainEvents();
+        EXPECT_TRUE(browser->tasks.empty());
+        EXPECT_EQ(jobFolders(), before);
+    }
+
+    // The drop zone takes it: now the entry is written, and archived.
+    const QPoint centre = zone->widget()->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone->widget(), &enter);
+    QDropEvent drop(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone->widget(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(jobFolders(), before + 2); // the written entry's and the archive's
+    auto dd = delegate->ddWindowController()->window();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->makeArchiveViewController()->ddVC()->tasks().empty(); }));
+    EXPECT_TRUE(TestSupport::cancelPanel(dd));
+    waitForNoTasks();
+    dd->close();
 }
 
 TEST_F(EntriesTest, AFailingExtractionShowsTheFailureAlert)

@@ -7,6 +7,9 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tiberly/ArchiveSettingViewController.h"
+#include "Tiberly/KitStrings.h"
+#include "Platform/AppKit/Workspace.h"
+#include "tests/support/DesktopApplications.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/UiDriver.h"
 #include "tests/support/WidgetDriver.h"
@@ -333,6 +336,103 @@ TEST_F(MakeArchiveTest, DeletingOriginalsWaitsForTheConfirmationAndSkipsWhatCann
         EXPECT_TRUE(fs::exists(destination));
     }
     setDeleteOriginals(false);
+}
+
+TEST_F(MakeArchiveTest, DeletingOriginalsSparesASourceThatIsOrHoldsTheSavedArchive)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sources; // under the case's folder
+        std::string savedAs;              // under the case's folder
+        std::vector<std::string> gone;    // sources removed on OK
+    };
+    const Case cases[] = {
+        {"saved over the one source", {"notes.zip"}, "notes.zip", {}},
+        {"saved over one of two sources", {"notes.zip", "todo.txt"}, "notes.zip", {"todo.txt"}},
+        {"saved inside a dropped folder", {"Docs", "todo.txt"}, "Docs/Docs.zip", {"todo.txt"}},
+    };
+    setDeleteOriginals(true);
+    auto window = showWindow();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = TestSupport::scratchDirectory() + "/spare" + std::to_string(++round);
+        std::vector<std::string> sources;
+        for (const auto& name : c.sources)
+            sources.push_back(writeFile("spare" + std::to_string(round) + "/" + name
+                                        + (name == "Docs" ? "/inside.txt" : "")));
+        for (auto& source : sources)
+            if (source.ends_with("/Docs/inside.txt"))
+                source = fs::path(source).parent_path().string();
+        const std::string destination = folder + "/" + c.savedAs;
+        TestSupport::dropFiles(*delegate->makeArchiveViewController()->ddVC()->dragDropView(), sources);
+        ASSERT_TRUE(TestSupport::acceptSavePanel(window, destination));
+        if (c.savedAs == c.sources.front()) {
+            ASSERT_TRUE(TestSupport::answerReplaceQuestion(window, true));
+        }
+        ASSERT_TRUE(TestSupport::waitForSheet(window));
+        EXPECT_EQ(sheetText(window, "messageText"), localizedString("ALERT_MESSAGE_CONFIRM_DELETE_ORIGINAL_FILES"));
+        ASSERT_TRUE(TestSupport::pressSheetButton(window, 0));
+        TestSupport::drainEvents();
+        EXPECT_TRUE(fs::is_regular_file(destination));
+        EXPECT_EQ(std::ifstream(destination).peek(), 'P');
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), c.sources[i]) != c.gone.end();
+            EXPECT_EQ(fs::exists(sources[i]), !gone) << sources[i];
+        }
+    }
+    setDeleteOriginals(false);
+}
+
+TEST_F(MakeArchiveTest, RevealWithoutAFileManagerOpensTheFolderElseSaysWhereTheArchiveIs)
+{
+    struct Case {
+        const char* name;
+        bool folderHandler; // an application is set up for folders
+        bool alert;
+    };
+    const Case cases[] = {
+        {"the folder opens with the folders' application", true, false},
+        {"nothing can show it", false, true},
+    };
+    TestSupport::DesktopApplications applications;
+    std::vector<std::string> opened;
+    // No file manager answers on the bus.
+    AppKit::Workspace::shared().setLauncher({[&](const std::string& url) {
+                                                 opened.push_back(url);
+                                                 return true;
+                                             },
+                                             [](const std::vector<std::string>&) { return false; }});
+    Foundation::UserDefaults::suite(Foundation::kApplicationGroupIdentifier)->setValue(true, "TiberlyArchiveRevealAfterCreation");
+    auto window = showWindow();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folderHandler)
+            applications.install("files", {"inode/directory"});
+        else
+            applications.uninstall("files");
+        opened.clear();
+        const std::string source = writeFile("reveal" + std::to_string(++round) + "/report.txt");
+        const std::string folder = fs::path(source).parent_path().string();
+        const std::string destination = folder + "/report.zip";
+        drop({source});
+        ASSERT_TRUE(TestSupport::acceptSavePanel(window, destination));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return fs::exists(destination); }));
+        TestSupport::drainEvents(std::chrono::milliseconds(200));
+        if (c.alert) {
+            ASSERT_TRUE(TestSupport::waitForSheet(window));
+            EXPECT_EQ(sheetText(window, "messageText"), Tiberly::kitString("KIT_UNABLE_TO_REVEAL_ARCHIVE"));
+            EXPECT_NE(sheetText(window, "informativeText").find(folder), std::string::npos);
+            EXPECT_TRUE(opened.empty());
+            ASSERT_TRUE(TestSupport::pressSheetButton(window, 0));
+        } else {
+            EXPECT_FALSE(window->attachedSheet());
+            EXPECT_EQ(opened, std::vector<std::string>{QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString()});
+        }
+    }
+    Foundation::UserDefaults::suite(Foundation::kApplicationGroupIdentifier)->setValue(false, "TiberlyArchiveRevealAfterCreation");
+    AppKit::Workspace::shared().setLauncher({});
 }
 
 TEST_F(MakeArchiveTest, EachFailureIsReportedOnTheWindowAndNothingIsSaved)

@@ -152,6 +152,37 @@ TEST_F(PreferencesTest, ClearCachesEmptiesTheTemporaryFolderAndInboxButKeepsThem
     EXPECT_TRUE(fs::is_directory(inboxFolder()));
 }
 
+TEST_F(PreferencesTest, ClearCachesLeavesTheUsersOwnDocumentsAlone)
+{
+    // The user's documents folder, both where the desktop's user-dirs file
+    // puts it and where it is without one, holds an Inbox of the user's own.
+    const std::string home = qEnvironmentVariable("HOME").toStdString();
+    const std::string papers = home + "/Papers";
+    fs::create_directories(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString());
+    std::ofstream(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    for (const std::string& documents : {papers, home + "/Documents"}) {
+        fs::create_directories(documents + "/Inbox/letters");
+        std::ofstream(documents + "/Inbox/todo.txt") << "todo";
+        std::ofstream(documents + "/Inbox/letters/dear.txt") << "dear";
+    }
+    fill(inboxFolder());
+    fill(temporaryFolder());
+
+    auto controller = pane();
+    controller->clearCachesButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return fs::is_empty(temporaryFolder()) && fs::is_empty(inboxFolder()) && !shownAlert();
+    }));
+    for (const std::string& documents : {papers, home + "/Documents"}) {
+        SCOPED_TRACE(documents);
+        EXPECT_TRUE(fs::exists(documents + "/Inbox/todo.txt"));
+        EXPECT_TRUE(fs::exists(documents + "/Inbox/letters/dear.txt"));
+    }
+    // The folder cleared is the application's own.
+    EXPECT_EQ(inboxFolder().rfind(qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/", 0), 0u);
+}
+
 TEST_F(PreferencesTest, AFileThatCannotBeRemovedStopsWithAnAlertAndLeavesInboxAlone)
 {
     const std::string temporary = temporaryFolder();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace FM = Foundation::FileManager;
 using Vantel::FileUtils;
@@ -71,12 +72,44 @@ INSTANTIATE_TEST_SUITE_P(Table, GetFolderPath, ::testing::Values(
     FolderCase{{"/a/./x", "/a/y"}, std::nullopt}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Removing a source must never take the archive saved over it or into it.
+TEST(FileUtils, RemovalWouldTakeTheItemItselfAndWhatIsBelowIt)
+{
+    const std::string root = env("TMPDIR") + "/removal";
+    QDir().mkpath(QString::fromStdString(root + "/Docs/sub"));
+    QDir().mkpath(QString::fromStdString(root + "/Other"));
+    writeFile(root + "/notes.zip");
+    ::symlink((root + "/Docs").c_str(), (root + "/link").c_str());
+    const struct {
+        std::string item;
+        std::string path;
+        bool takes;
+    } rows[] = {
+        {root + "/notes.zip", root + "/notes.zip", true},
+        {root + "/Docs", root + "/Docs/sub/a.zip", true},
+        {root + "/Docs/", root + "/Docs/a.zip", true},
+        {root + "/Other/../Docs", root + "/Docs/a.zip", true},
+        {root + "/Docs", root + "/link/a.zip", true},
+        {root + "/Doc", root + "/Docs/a.zip", false},
+        {root + "/Docs/sub", root + "/Docs/a.zip", false},
+        {root + "/notes.zip", root + "/notes.zip.tmp", false},
+        // Removing the link leaves the folder it points to.
+        {root + "/link", root + "/Docs/a.zip", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.item + " / " + row.path);
+        EXPECT_EQ(Vantel::FileUtils::removalWouldTake(row.item, row.path), row.takes);
+    }
+}
+
 TEST(URLFolders, UserFoldersAreMadeInTheSandbox)
 {
     const std::string home = QDir::homePath().toStdString();
+    // The application's own documents folder, never the user's.
     auto docs = Vantel::documents();
     ASSERT_TRUE(docs);
-    EXPECT_EQ(docs->path(), home + "/Documents");
+    EXPECT_EQ(docs->path(), env("XDG_DATA_HOME") + "/7QXK3LM2PA.com.tarnu.Kelvora/Documents");
+    EXPECT_NE(docs->path().rfind(home + "/Documents", 0), 0u);
     EXPECT_TRUE(docs->hasDirectoryPath());
     bool isDir = false;
     EXPECT_TRUE(FM::fileExists(docs->path(), &isDir) && isDir);
@@ -92,6 +125,7 @@ TEST(URLFolders, UserFolderThatCannotBeMadeIsAbsent)
     const std::string blocker = env("TMPDIR") + "/not-a-folder";
     writeFile(blocker);
     ScopedEnv data("XDG_DATA_HOME", blocker + "/share");
+    EXPECT_FALSE(Vantel::documents());
     EXPECT_FALSE(Vantel::library());
     EXPECT_FALSE(Vantel::applicationSupport());
 }
