@@ -16,6 +16,7 @@
 #include "Tiberly/EncodingSelectionController.h"
 #include "Tiberly/Panels.h"
 #include "Tiberly/SheetPresentation.h"
+#include "Vantel/FileUtils.h"
 #include "Vantel/SharedSettings.h"
 
 #include <QFileInfo>
@@ -130,7 +131,7 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
         *passwordCell = *answer;
         return *answer;
     };
-    auto encodingHandler = [weak, encodingCell](const char* rawName) -> uint64_t {
+    auto encodingHandler = [weak, encodingCell, paths](const std::vector<std::string>& rawNames) -> uint64_t {
         // expired(), not lock(): the work thread must never hold the last
         // reference to the browser.
         if (weak.expired())
@@ -140,14 +141,16 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
             *encodingCell = fallback;
             return fallback;
         }
+        // Zips without the UTF-8 flag mostly hold DOS code pages.
+        const bool fromZip = !paths.empty() && Vantel::FileUtils::isZipArchive(paths.front());
         auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-        Dispatch::mainQueue()->async([weak, name = std::string(rawName ? rawName : ""), encodingCell, semaphore] {
+        Dispatch::mainQueue()->async([weak, rawNames, fromZip, encodingCell, semaphore] {
             auto self = weak.lock();
             if (!self) {
                 semaphore->signal();
                 return;
             }
-            self->showEncodingSheet(name, encodingCell, semaphore);
+            self->showEncodingSheet(rawNames, fromZip, encodingCell, semaphore);
         });
         semaphore->wait();
         return encodingCell->value_or(Foundation::Encoding::UTF8);
@@ -166,12 +169,13 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
     task->resume();
 }
 
-void FileViewController::showEncodingSheet(const std::string& rawName,
+void FileViewController::showEncodingSheet(const std::vector<std::string>& rawNames, bool fromZip,
                                            const std::shared_ptr<std::optional<uint64_t>>& encodingCell,
                                            const std::shared_ptr<Dispatch::Semaphore>& semaphore)
 {
     auto sheet = std::make_shared<Tiberly::EncodingSelectionController>("EncodingSelection");
-    sheet->setSampleBytes(rawName);
+    sheet->setSampleNames(rawNames);
+    sheet->setSampleFromZip(fromZip);
     retainedWindowController = sheet;
     std::weak_ptr<Tiberly::EncodingSelectionController> weakSheet = sheet;
     Tiberly::showModalSheet(*this, sheet->window(), [weakSheet, encodingCell, semaphore](AppKit::ModalResponse response) {

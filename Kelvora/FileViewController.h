@@ -191,8 +191,8 @@ private:
                            const std::vector<std::string>& paths,
                            const std::shared_ptr<std::optional<std::string>>& passwordCell,
                            const std::shared_ptr<std::optional<uint64_t>>& encodingCell, bool addToRecents);
-    uint64_t analysisEncodingHandler(const char* rawName, const std::shared_ptr<std::optional<uint64_t>>& encodingCell);
-    void showEncodingSheet(const std::string& rawName, const std::shared_ptr<std::optional<uint64_t>>& encodingCell,
+    void showEncodingSheet(const std::vector<std::string>& rawNames, bool fromZip,
+                           const std::shared_ptr<std::optional<uint64_t>>& encodingCell,
                            const std::shared_ptr<Dispatch::Semaphore>& semaphore);
     void showAnalysisPasswordPrompt(std::function<void(std::optional<std::string>)> storePasswordAnswer);
     void showPasswordPrompt(std::function<void(std::optional<std::string>)> storePasswordAnswer);

@@ -11,9 +11,6 @@
 #include "Vantel/FileUtils.h"
 #include "Vantel/SharedSettings.h"
 
-#include <fstream>
-#include <string_view>
-
 namespace Sellwick {
 
 using Foundation::localizedString;
@@ -71,12 +68,7 @@ void ActionViewController::continueWithNextArchive(const Extension::ExtensionCon
 void ActionViewController::analyzeArchive(const std::vector<std::string>& paths,
                                           const Extension::ExtensionContextPtr& context)
 {
-    // A zip's first volume starts with a local header or, split, the spanning mark.
-    char magic[4] = {};
-    if (!paths.empty())
-        std::ifstream(paths.front(), std::ios::binary).read(magic, sizeof magic);
-    analysingZip_ = std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4)
-                    || std::string_view(magic, 4) == std::string_view("PK\x07\x08", 4);
+    analysingZip_ = !paths.empty() && Vantel::FileUtils::isZipArchive(paths.front());
     auto passphrase = std::make_shared<std::optional<std::string>>();
     auto encoding = std::make_shared<std::optional<uint64_t>>();
     auto weak = weakSelf();
@@ -86,7 +78,7 @@ void ActionViewController::analyzeArchive(const std::vector<std::string>& paths,
             *passphrase = weak.expired() ? std::nullopt : askPassword(weak);
             return *passphrase;
         },
-        [weak, encoding](const char* bytes) { return resolveEncoding(weak, bytes, encoding); },
+        [weak, encoding](const std::vector<std::string>& names) { return resolveEncoding(weak, names, encoding); },
         [weak, paths, passphrase, encoding, context](Vantel::AnalysisResult result, ZODArchiverTaskPtr) {
             Dispatch::assertMainThread("Sellwick analysis completion");
             if (auto self = weak.lock())
@@ -96,8 +88,8 @@ void ActionViewController::analyzeArchive(const std::vector<std::string>& paths,
     runTask(task);
 }
 
-uint64_t ActionViewController::resolveEncoding(const std::weak_ptr<ActionViewController>& weak, const char* bytes,
-                                               const EncodingCell& cell)
+uint64_t ActionViewController::resolveEncoding(const std::weak_ptr<ActionViewController>& weak,
+                                               const std::vector<std::string>& names, const EncodingCell& cell)
 {
     const uint64_t fallback = Vantel::SharedSettings().fallbackEncodingDefaultUTF8();
     if (fallback != Foundation::Encoding::UTF8) {
@@ -105,23 +97,23 @@ uint64_t ActionViewController::resolveEncoding(const std::weak_ptr<ActionViewCon
         return fallback;
     }
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-    Dispatch::mainQueue()->async([weak, sample = std::string(bytes ? bytes : ""), cell, semaphore] {
+    Dispatch::mainQueue()->async([weak, names, cell, semaphore] {
         auto self = weak.lock();
         if (!self) {
             semaphore->signal();
             return;
         }
-        self->showEncodingSelection(sample, cell, semaphore);
+        self->showEncodingSelection(names, cell, semaphore);
     });
     semaphore->wait();
     return cell->value_or(Foundation::Encoding::UTF8);
 }
 
-void ActionViewController::showEncodingSelection(std::string bytes, const EncodingCell& cell,
+void ActionViewController::showEncodingSelection(std::vector<std::string> names, const EncodingCell& cell,
                                                  const std::shared_ptr<Dispatch::Semaphore>& semaphore)
 {
     auto selection = std::make_shared<Tiberly::EncodingSelectionController>("EncodingSelection");
-    selection->setSampleBytes(std::move(bytes));
+    selection->setSampleNames(std::move(names));
     selection->setSampleFromZip(analysingZip_);
     retainedWindowController_ = selection;
     auto weak = weakSelf();

@@ -45,8 +45,8 @@ public:
     static std::optional<std::string> askPassword(const std::weak_ptr<ActionViewController>& weak);
     static ArchiverConflictResolving askConflictResolution(const std::weak_ptr<ActionViewController>& weak,
                                                            const std::string& fileName);
-    static uint64_t resolveEncoding(const std::weak_ptr<ActionViewController>& weak, const char* bytes,
-                                    const EncodingCell& cell);
+    static uint64_t resolveEncoding(const std::weak_ptr<ActionViewController>& weak,
+                                    const std::vector<std::string>& names, const EncodingCell& cell);
 
 protected:
     void loadView() override;
@@ -55,7 +55,7 @@ protected:
 
 private:
     std::weak_ptr<ActionViewController> weakSelf();
-    void showEncodingSelection(std::string bytes, const EncodingCell& cell,
+    void showEncodingSelection(std::vector<std::string> names, const EncodingCell& cell,
                                const std::shared_ptr<Dispatch::Semaphore>& semaphore);
     void showConflictAlert(const std::string& fileName, const std::shared_ptr<ArchiverConflictResolving>& cell,
                            const std::shared_ptr<Dispatch::Semaphore>& semaphore);

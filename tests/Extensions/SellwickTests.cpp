@@ -7,6 +7,7 @@
 #include "Vantel/SharedSettings.h"
 #include "tests/Extensions/ExtensionTestSupport.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LegacyNameZips.h"
 #include "tests/support/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -441,6 +442,37 @@ TEST(Sellwick, TheEncodingSheetOffersTheEncodingThatReadsALegacyZipNameRight)
         ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
         ASSERT_TRUE(request.waitForEnd());
         EXPECT_EQ(readFile(destination + "/" + names[i].first), "legacy");
+    }
+}
+
+TEST(Sellwick, LegacyZipNamesAreOfferedInTheEncodingThatReadsThemAllAndExtractSo)
+{
+    const FallbackEncodingScope fallback(0);
+    for (const auto& zip : TestSupport::legacyNameZips()) {
+        SCOPED_TRACE(zip.codec);
+        const std::string folder = makeFolder("legacy-set-" + zip.codec);
+        const std::string path = TestSupport::writeLegacyNameZip(zip, folder);
+        ASSERT_FALSE(path.empty());
+        const std::string destination = makeFolder("legacy-set-out-" + zip.codec);
+        SellwickRequest request({path});
+        request.start();
+        ASSERT_TRUE(TestSupport::waitForSheet(request.window()));
+        auto selection = std::dynamic_pointer_cast<Tiberly::EncodingSelectionController>(
+            request.controller->retainedWindowController());
+        ASSERT_TRUE(selection);
+        click(selection->okButton()->widget());
+        ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
+        ASSERT_TRUE(request.waitForEnd());
+        std::vector<std::string> written;
+        for (const auto& entry : fs::recursive_directory_iterator(destination))
+            if (entry.is_regular_file())
+                written.push_back(fs::relative(entry.path(), destination).string());
+        std::sort(written.begin(), written.end());
+        auto expected = zip.names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+        for (const auto& name : zip.names)
+            EXPECT_EQ(readFile(destination + "/" + name), name);
     }
 }
 
