@@ -116,13 +116,15 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
     auto passwordHandler = [weak, passwordCell]() -> std::optional<std::string> {
         auto answer = std::make_shared<std::optional<std::string>>();
         auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-        Dispatch::mainQueue()->sync([weak, answer, semaphore] {
+        // Asked again after an answer: that answer was wrong.
+        const bool afterWrongPassphrase = passwordCell->has_value();
+        Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, answer, semaphore] {
             auto self = weak.lock();
             if (!self) {
                 semaphore->signal();
                 return;
             }
-            self->showAnalysisPasswordPrompt([answer, semaphore](std::optional<std::string> text) {
+            self->showAnalysisPasswordPrompt(afterWrongPassphrase, [answer, semaphore](std::optional<std::string> text) {
                 *answer = std::move(text);
                 semaphore->signal();
             });

@@ -75,7 +75,8 @@ void ActionViewController::analyzeArchive(const std::vector<std::string>& paths,
     auto task = Vantel::analyze(
         paths,
         [weak, passphrase] {
-            *passphrase = weak.expired() ? std::nullopt : askPassword(weak);
+            // Asked again after an answer: that answer was wrong.
+            *passphrase = weak.expired() ? std::nullopt : askPassword(weak, passphrase->has_value());
             return *passphrase;
         },
         [weak, encoding](const std::vector<std::string>& names) { return resolveEncoding(weak, names, encoding); },
@@ -128,17 +129,20 @@ void ActionViewController::showEncodingSelection(std::vector<std::string> names,
                             });
 }
 
-std::optional<std::string> ActionViewController::askPassword(const std::weak_ptr<ActionViewController>& weak)
+std::optional<std::string> ActionViewController::askPassword(const std::weak_ptr<ActionViewController>& weak,
+                                                            bool afterWrongPassphrase)
 {
     auto cell = std::make_shared<std::optional<std::string>>();
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-    Dispatch::mainQueue()->sync([weak, cell, semaphore] {
+    Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, cell, semaphore] {
         auto self = weak.lock();
         if (!self) {
             semaphore->signal();
             return;
         }
-        Tiberly::showTextInput(*self, localizedString("ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"),
+        Tiberly::showTextInput(*self,
+                               localizedString(afterWrongPassphrase ? "ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"
+                                                                    : "ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"),
                                localizedString("ARCHIVE_PASSPHRASE_ITEM"), localizedString("COMMON_OK"),
                                localizedString("COMMON_CANCEL"), true,
                                [cell, semaphore](std::optional<std::string> text) {
@@ -214,7 +218,13 @@ void ActionViewController::startExtraction(const std::vector<std::string>& urls,
     auto self = std::static_pointer_cast<ActionViewController>(shared_from_this());
     auto task = Vantel::decompress(
         paths, urls.front(), directory, names, directory->size(), directory->itemCount(), passphrase, encoding,
-        nullptr, [weak] { return weak.expired() ? std::nullopt : askPassword(weak); },
+        nullptr,
+        // The engine asks again only when the passphrase it had was wrong.
+        [weak, offered = std::make_shared<bool>(passphrase.has_value())] {
+            auto answer = weak.expired() ? std::nullopt : askPassword(weak, *offered);
+            *offered = answer.has_value();
+            return answer;
+        },
         [weak](const std::string& fileName) {
             return weak.expired() ? ArchiverConflictResolving::cancel : askConflictResolution(weak, fileName);
         },

@@ -42,7 +42,9 @@ public:
 
     // Engine work thread; block until answered. With the controller gone
     // the answer is none, cancel, or UTF-8 at once.
-    static std::optional<std::string> askPassword(const std::weak_ptr<ActionViewController>& weak);
+    // After a wrong passphrase the prompt says so.
+    static std::optional<std::string> askPassword(const std::weak_ptr<ActionViewController>& weak,
+                                                  bool afterWrongPassphrase);
     static ArchiverConflictResolving askConflictResolution(const std::weak_ptr<ActionViewController>& weak,
                                                            const std::string& fileName);
     static uint64_t resolveEncoding(const std::weak_ptr<ActionViewController>& weak,

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QMainWindow>
 #include <QMouseEvent>
 
@@ -116,6 +118,41 @@ TEST(Sellwick, AnEncryptedArchiveAsksForThePassphraseAndExtracts)
     EXPECT_EQ(readFile(destination + "/top.txt"), "top");
     EXPECT_EQ(request.controller->finishes, 1);
     expectCopiesGone(request);
+}
+
+TEST(Sellwick, APromptAfterAWrongPassphraseSaysItWasWrong)
+{
+    const std::string folder = makeFolder("wrong");
+    writeFile(folder + "/src/secret.txt", "secret");
+    const std::string zip = folder + "/aes.zip";
+    ASSERT_TRUE(run("cd " + quoted(folder + "/src") + " && 7zz a -bd -tzip -mem=AES256 -p'correct horse' "
+                    + quoted(zip) + " secret.txt"));
+    const std::string destination = makeFolder("wrong-out");
+    SellwickRequest request({zip});
+    request.start();
+    ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
+    // Types key by key into the focused field of a new prompt and clicks OK;
+    // the prompt's message.
+    auto answer = [&](const std::string& text) {
+        std::string message;
+        [&] {
+            ASSERT_TRUE(TestSupport::waitUntil([&] {
+                auto sheet = request.window()->attachedSheet();
+                auto* field = sheet ? sheet->widget()->findChild<QLineEdit*>() : nullptr;
+                return field && field->text().isEmpty() && QApplication::focusWidget() == field;
+            }));
+            auto sheet = request.window()->attachedSheet();
+            message = messageOf(sheet);
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(text));
+            ASSERT_TRUE(TestSupport::pressSheetButton(request.window(), 0));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return request.window()->attachedSheet() != sheet; }));
+        }();
+        return message;
+    };
+    EXPECT_EQ(answer("wrong"), Foundation::localizedString("ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"));
+    EXPECT_EQ(answer("correct horse"), Foundation::localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+    ASSERT_TRUE(request.waitForEnd());
+    EXPECT_EQ(readFile(destination + "/secret.txt"), "secret");
 }
 
 TEST(Sellwick, AFileThatIsNoArchiveShowsTheFailureAndStillCompletes)
