@@ -152,8 +152,8 @@ ZODArchiverTaskPtr ZODArchiver::analyzeArchiveInPaths(std::vector<std::string> p
         ZODArchiveTreeBuilder::EncodingQuestion question;
         if (encodingHandler)
             // The question may outlive the work (a cancel ends the wait), so it holds its own copy.
-            question = [&t, encodingHandler](const std::string& rawPath) {
-                return t.ask<Foundation::StringEncoding>([encodingHandler, rawPath] { return encodingHandler(rawPath.c_str()); },
+            question = [&t, encodingHandler](const std::vector<std::string>& rawPaths) {
+                return t.ask<Foundation::StringEncoding>([encodingHandler, rawPaths] { return encodingHandler(rawPaths); },
                                                          0);
             };
         Analysis analysis{t, paths, passwordHandler,

@@ -18,13 +18,52 @@ void ZODArchiveTreeBuilder::setName(ZODArchiveModel& entry, std::string_view raw
         entry.name_.assign(raw);
         return;
     }
-    if (!asked_) {
-        asked_ = true;
-        if (question_)
-            encoding_ = question_(std::string(rawPath_));
-    }
-    entry.name_ = Brackwen::decodeEntryName(raw, encoding_);
+    entry.name_ = Brackwen::decodeEntryName(raw, 0);
     entry.rawName_.assign(raw);
+    pending_.push_back(&entry);
+    keepSample();
+}
+
+void ZODArchiveTreeBuilder::keepSample()
+{
+    if (pathSampled_)
+        return;
+    pathSampled_ = true;
+    // Every stride-th path; when the sample fills up, every second one goes
+    // and the stride doubles, so the sample stays even over the listing.
+    if (undecodablePaths_++ % sampleStride_ != 0)
+        return;
+    std::string_view path = rawPath_;
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    samples_.emplace_back(path);
+    if (samples_.size() < 2 * sampleLimit)
+        return;
+    for (size_t i = 1; i < sampleLimit; ++i)
+        samples_[i] = std::move(samples_[2 * i]);
+    samples_.resize(sampleLimit);
+    sampleStride_ *= 2;
+}
+
+void ZODArchiveTreeBuilder::decodePendingNames()
+{
+    if (pending_.empty())
+        return;
+    if (samples_.size() > sampleLimit) {
+        const size_t step = (samples_.size() + sampleLimit - 1) / sampleLimit;
+        size_t kept = 1;
+        for (size_t i = step; i < samples_.size(); i += step)
+            samples_[kept++] = std::move(samples_[i]);
+        samples_.resize(kept);
+    }
+    const Foundation::StringEncoding encoding = question_ ? question_(samples_) : 0;
+    for (ZODArchiveModel* entry : pending_) {
+        entry->name_ = Brackwen::decodeEntryName(entry->rawName_, encoding);
+        if (auto* file = dynamic_cast<ZODArchiveFile*>(entry))
+            file->typeDescription_ = Brackwen::kindOfFile(file->name_);
+    }
+    pending_.clear();
+    samples_.clear();
 }
 
 ZODArchiveDirectory* ZODArchiveTreeBuilder::directoryFor(size_t count)
@@ -47,6 +86,7 @@ void ZODArchiveTreeBuilder::add(std::string_view rawPath, bool isDirectory, int6
                                 std::optional<ZODDate> modificationTime, std::optional<ZODDate> accessTime)
 {
     rawPath_ = rawPath;
+    pathSampled_ = false;
     Brackwen::splitEntryPath(rawPath, components_);
     if (components_.empty())
         return;
@@ -84,6 +124,7 @@ void ZODArchiveTreeBuilder::add(std::string_view rawPath, bool isDirectory, int6
 
 ZODArchiveDirectoryPtr ZODArchiveTreeBuilder::finish()
 {
+    decodePendingNames();
     directories_.clear();
     // Post-order without recursion: archive paths may nest arbitrarily deep.
     std::vector<std::pair<ZODArchiveDirectory*, size_t>> stack{{root_.get(), 0}};

@@ -14,9 +14,11 @@
 
 class ZODArchiveTreeBuilder {
 public:
-    // Asked once, for the first name that is not valid UTF-8 (its raw
-    // zero-terminated path); its answer decodes every such name.
-    using EncodingQuestion = std::function<Foundation::StringEncoding(const std::string& rawPath)>;
+    // Asked once, when the listing is complete and holds names that are not
+    // valid UTF-8: gets the raw paths of such entries, a bounded sample spread
+    // over the whole listing, in archive order; its answer decodes them all.
+    using EncodingQuestion = std::function<Foundation::StringEncoding(const std::vector<std::string>& rawPaths)>;
+    static constexpr size_t sampleLimit = 64;
 
     ZODArchiveTreeBuilder(std::string rootName, EncodingQuestion question);
 
@@ -31,11 +33,17 @@ private:
     };
     ZODArchiveDirectory* directoryFor(size_t componentCount);
     void setName(ZODArchiveModel& entry, std::string_view raw);
+    void keepSample();
+    void decodePendingNames();
 
     ZODArchiveDirectoryPtr root_;
     EncodingQuestion question_;
-    bool asked_ = false;
-    Foundation::StringEncoding encoding_ = 0;
+    // Entries named by undecodable bytes, named once the question is answered.
+    std::vector<ZODArchiveModel*> pending_;
+    std::vector<std::string> samples_;
+    size_t sampleStride_ = 1;
+    size_t undecodablePaths_ = 0;
+    bool pathSampled_ = false;
     std::unordered_map<std::string, ZODArchiveDirectory*, Hash, std::equal_to<>> directories_;
     std::vector<std::string_view> components_;
     std::vector<size_t> ends_; // end offset in key_ of each component

@@ -20,9 +20,10 @@ class ZODArchiver {
 public:
     // Returns the passphrase, or none.
     using PasswordHandler = std::function<std::optional<std::string>()>;
-    // Gets the raw, zero-terminated bytes of a name that is not valid UTF-8;
-    // returns a platform string-encoding number.
-    using EncodingHandler = std::function<uint64_t(const char* rawName)>;
+    // Gets the raw bytes of the paths that are not valid UTF-8 (a bounded
+    // sample over the whole listing, in archive order), once the listing is
+    // read; returns a platform string-encoding number that decodes them all.
+    using EncodingHandler = std::function<uint64_t(const std::vector<std::string>& rawNames)>;
     // Gets the name of the file that already exists; returns an
     // ArchiverConflictResolving number.
     using ConflictHandler = std::function<uint64_t(const std::string& fileName)>;

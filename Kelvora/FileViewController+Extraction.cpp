@@ -77,11 +77,16 @@ ZODArchiverTaskPtr FileViewController::extract(const std::vector<std::string>& a
     }
     auto weak = weakSelf();
     // The work thread only tests the weak reference (expired()), so it never
-    // ends up holding the browser's last reference.
+    // ends up holding the browser's last reference. The engine asks again
+    // only when the passphrase it had, the remembered one first, was wrong.
+    auto offered = std::make_shared<bool>(lastPassword.has_value());
     Vantel::PasswordHandler passwordHandler = passwordQuestion ? std::move(passwordQuestion)
-                                                               : Vantel::PasswordHandler([weak] {
-                                                                     return weak.expired() ? std::nullopt
-                                                                                           : askPassword(weak);
+                                                               : Vantel::PasswordHandler([weak, offered] {
+                                                                     if (weak.expired())
+                                                                         return std::optional<std::string>();
+                                                                     auto answer = askPassword(weak, *offered);
+                                                                     *offered = answer.has_value();
+                                                                     return answer;
                                                                  });
     Vantel::ConflictHandler conflictHandler = [weak](const std::string& name) {
         return weak.expired() ? ArchiverConflictResolving::cancel : askConflict(weak, name);
@@ -105,7 +110,7 @@ ZODArchiverTaskPtr FileViewController::extract(const std::vector<std::string>& a
 
 std::optional<std::string> FileViewController::askPasswordBlocking()
 {
-    return askPassword(weakSelf());
+    return askPassword(weakSelf(), false);
 }
 
 ArchiverConflictResolving FileViewController::askConflictBlocking(const std::string& name)
@@ -113,17 +118,18 @@ ArchiverConflictResolving FileViewController::askConflictBlocking(const std::str
     return askConflict(weakSelf(), name);
 }
 
-std::optional<std::string> FileViewController::askPassword(const std::weak_ptr<FileViewController>& weak)
+std::optional<std::string> FileViewController::askPassword(const std::weak_ptr<FileViewController>& weak,
+                                                          bool afterWrongPassphrase)
 {
     auto cell = std::make_shared<std::optional<std::string>>();
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-    Dispatch::mainQueue()->sync([weak, cell, semaphore] {
+    Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, cell, semaphore] {
         auto self = weak.lock();
         if (!self) {
             semaphore->signal();
             return;
         }
-        self->showPasswordPrompt([weak, cell, semaphore](std::optional<std::string> text) {
+        self->showPasswordPrompt(afterWrongPassphrase, [weak, cell, semaphore](std::optional<std::string> text) {
             *cell = std::move(text);
             // lastPassword belongs to the main thread: it is set here, before
             // the work thread is released, never from the work thread.

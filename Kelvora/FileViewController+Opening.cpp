@@ -17,6 +17,7 @@
 #include "Tiberly/Panels.h"
 #include "Tiberly/SheetPresentation.h"
 #include "Vantel/ArchiveSets.h"
+#include "Vantel/FileUtils.h"
 #include "Vantel/SharedSettings.h"
 
 #include <QFileInfo>
@@ -118,13 +119,15 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
     auto passwordHandler = [weak, passwordCell]() -> std::optional<std::string> {
         auto answer = std::make_shared<std::optional<std::string>>();
         auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-        Dispatch::mainQueue()->sync([weak, answer, semaphore] {
+        // Asked again after an answer: that answer was wrong.
+        const bool afterWrongPassphrase = passwordCell->has_value();
+        Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, answer, semaphore] {
             auto self = weak.lock();
             if (!self) {
                 semaphore->signal();
                 return;
             }
-            self->showAnalysisPasswordPrompt([answer, semaphore](std::optional<std::string> text) {
+            self->showAnalysisPasswordPrompt(afterWrongPassphrase, [answer, semaphore](std::optional<std::string> text) {
                 *answer = std::move(text);
                 semaphore->signal();
             });
@@ -133,7 +136,7 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
         *passwordCell = *answer;
         return *answer;
     };
-    auto encodingHandler = [weak, encodingCell](const char* rawName) -> uint64_t {
+    auto encodingHandler = [weak, encodingCell, paths](const std::vector<std::string>& rawNames) -> uint64_t {
         // expired(), not lock(): the work thread must never hold the last
         // reference to the browser.
         if (weak.expired())
@@ -143,14 +146,16 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
             *encodingCell = fallback;
             return fallback;
         }
+        // Zips without the UTF-8 flag mostly hold DOS code pages.
+        const bool fromZip = !paths.empty() && Vantel::FileUtils::isZipArchive(paths.front());
         auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-        Dispatch::mainQueue()->async([weak, name = std::string(rawName ? rawName : ""), encodingCell, semaphore] {
+        Dispatch::mainQueue()->async([weak, rawNames, fromZip, encodingCell, semaphore] {
             auto self = weak.lock();
             if (!self) {
                 semaphore->signal();
                 return;
             }
-            self->showEncodingSheet(name, encodingCell, semaphore);
+            self->showEncodingSheet(rawNames, fromZip, encodingCell, semaphore);
         });
         semaphore->wait();
         return encodingCell->value_or(Foundation::Encoding::UTF8);
@@ -169,12 +174,13 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
     task->resume();
 }
 
-void FileViewController::showEncodingSheet(const std::string& rawName,
+void FileViewController::showEncodingSheet(const std::vector<std::string>& rawNames, bool fromZip,
                                            const std::shared_ptr<std::optional<uint64_t>>& encodingCell,
                                            const std::shared_ptr<Dispatch::Semaphore>& semaphore)
 {
     auto sheet = std::make_shared<Tiberly::EncodingSelectionController>("EncodingSelection");
-    sheet->setSampleBytes(rawName);
+    sheet->setSampleNames(rawNames);
+    sheet->setSampleFromZip(fromZip);
     retainedWindowController = sheet;
     std::weak_ptr<Tiberly::EncodingSelectionController> weakSheet = sheet;
     Tiberly::showModalSheet(*this, sheet->window(), [weakSheet, encodingCell, semaphore](AppKit::ModalResponse response) {

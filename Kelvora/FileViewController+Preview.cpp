@@ -48,10 +48,16 @@ void FileViewController::updatePreview()
     // Filled once extract() returns, before the engine's question can reach
     // the main thread: tells the question which preview it belongs to.
     auto question = std::make_shared<std::weak_ptr<ZODArchiverTask>>();
+    // The engine asks again only when the passphrase it had was wrong.
+    auto offered = std::make_shared<bool>(lastPassword.has_value());
     ZODArchiveModelPtr entry = file;
     currentPreviewTask = extract(
         *filePaths, jobFolder.path(), {entry}, currentDirectory, false,
-        [weak, question] { return previewPasswordHandler(weak, question); },
+        [weak, question, offered] {
+            auto answer = previewPasswordHandler(weak, question, *offered);
+            *offered = answer.has_value();
+            return answer;
+        },
         [weak, jobFolder, entry](Vantel::OperationResult result, ZODArchiverTaskPtr task) {
             if (auto self = weak.lock())
                 self->previewExtractionCompleted(result, task, jobFolder, entry);
@@ -92,13 +98,14 @@ void FileViewController::previewViewDidEnterPassword(PreviewView& view, const st
 }
 
 std::optional<std::string> FileViewController::previewPasswordHandler(
-    const std::weak_ptr<FileViewController>& weak, const std::shared_ptr<std::weak_ptr<ZODArchiverTask>>& question)
+    const std::weak_ptr<FileViewController>& weak, const std::shared_ptr<std::weak_ptr<ZODArchiverTask>>& question,
+    bool afterWrongPassphrase)
 {
     // The browser's fields are touched only in main-queue hops, and the
     // browser is locked only there, so this thread never drops its last
     // reference.
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-    Dispatch::mainQueue()->sync([&weak, &question, &semaphore] {
+    Dispatch::mainQueue()->sync([&weak, &question, &semaphore, afterWrongPassphrase] {
         auto self = weak.lock();
         const auto task = question->lock();
         // A question of a preview already superseded or cancelled (the engine
@@ -108,7 +115,7 @@ std::optional<std::string> FileViewController::previewPasswordHandler(
             return;
         }
         self->previewSempahore = semaphore;
-        self->previewContainerView->showPasswordInput();
+        self->previewContainerView->showPasswordInput(afterWrongPassphrase);
     });
     semaphore->wait();
     std::optional<std::string> answer;

@@ -78,14 +78,19 @@ void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor)
     present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, AppKit::PopoverBehavior::transient);
 }
 
-void FileViewController::showAnalysisPasswordPrompt(std::function<void(std::optional<std::string>)> storePasswordAnswer)
+void FileViewController::showAnalysisPasswordPrompt(bool afterWrongPassphrase,
+                                                    std::function<void(std::optional<std::string>)> storePasswordAnswer)
 {
-    showPasswordPrompt(std::move(storePasswordAnswer));
+    showPasswordPrompt(afterWrongPassphrase, std::move(storePasswordAnswer));
 }
 
-void FileViewController::showPasswordPrompt(std::function<void(std::optional<std::string>)> storePasswordAnswer)
+void FileViewController::showPasswordPrompt(bool afterWrongPassphrase,
+                                            std::function<void(std::optional<std::string>)> storePasswordAnswer)
 {
-    Tiberly::showTextInput(*this, localizedString("ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"),
+    // The same prompt again with the same words would look like a glitch.
+    Tiberly::showTextInput(*this,
+                           localizedString(afterWrongPassphrase ? "ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"
+                                                                : "ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"),
                            localizedString("ARCHIVE_PASSPHRASE_ITEM"), localizedString("COMMON_OK"),
                            localizedString("COMMON_CANCEL"), true, std::move(storePasswordAnswer));
 }

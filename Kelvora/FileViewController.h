@@ -176,11 +176,13 @@ private:
     std::shared_ptr<FileViewController> self();
     std::weak_ptr<FileViewController> weakSelf();
 
-    static std::optional<std::string> askPassword(const std::weak_ptr<FileViewController>& weak);
+    static std::optional<std::string> askPassword(const std::weak_ptr<FileViewController>& weak,
+                                                  bool afterWrongPassphrase);
     static ArchiverConflictResolving askConflict(const std::weak_ptr<FileViewController>& weak,
                                                  const std::string& name);
     static std::optional<std::string> previewPasswordHandler(const std::weak_ptr<FileViewController>& weak,
-                                                             const std::shared_ptr<std::weak_ptr<ZODArchiverTask>>& task);
+                                                             const std::shared_ptr<std::weak_ptr<ZODArchiverTask>>& task,
+                                                             bool afterWrongPassphrase);
     void previewExtractionCompleted(const Vantel::OperationResult& result, const ZODArchiverTaskPtr& task,
                                     const Foundation::URL& jobFolder, const ZODArchiveModelPtr& entry);
     // Releases a waiting passphrase question, cancels the running preview
@@ -191,11 +193,13 @@ private:
                            const std::vector<std::string>& paths,
                            const std::shared_ptr<std::optional<std::string>>& passwordCell,
                            const std::shared_ptr<std::optional<uint64_t>>& encodingCell, bool addToRecents);
-    uint64_t analysisEncodingHandler(const char* rawName, const std::shared_ptr<std::optional<uint64_t>>& encodingCell);
-    void showEncodingSheet(const std::string& rawName, const std::shared_ptr<std::optional<uint64_t>>& encodingCell,
+    void showEncodingSheet(const std::vector<std::string>& rawNames, bool fromZip,
+                           const std::shared_ptr<std::optional<uint64_t>>& encodingCell,
                            const std::shared_ptr<Dispatch::Semaphore>& semaphore);
-    void showAnalysisPasswordPrompt(std::function<void(std::optional<std::string>)> storePasswordAnswer);
-    void showPasswordPrompt(std::function<void(std::optional<std::string>)> storePasswordAnswer);
+    // After a wrong passphrase the prompt says so.
+    void showAnalysisPasswordPrompt(bool afterWrongPassphrase,
+                                    std::function<void(std::optional<std::string>)> storePasswordAnswer);
+    void showPasswordPrompt(bool afterWrongPassphrase, std::function<void(std::optional<std::string>)> storePasswordAnswer);
     void showConflictAlert(const std::string& fileName, const std::shared_ptr<ArchiverConflictResolving>& cell,
                            const std::shared_ptr<Dispatch::Semaphore>& semaphore);
     void showAlert(const char* messageKey, std::optional<std::string> informativeText);

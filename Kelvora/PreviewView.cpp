@@ -109,6 +109,17 @@ const std::shared_ptr<AppKit::View>& PreviewView::passwordInputContainer()
     return passwordInputContainer_;
 }
 
+const std::shared_ptr<AppKit::TextField>& PreviewView::passwordMessageLabel()
+{
+    if (!passwordMessageLabel_) {
+        passwordMessageLabel_ = AppKit::TextField::wrappingLabelWithString(
+            localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+        labelOf(*passwordMessageLabel_)->setAlignment(Qt::AlignCenter);
+        passwordMessageLabel_->setHidden(true);
+    }
+    return passwordMessageLabel_;
+}
+
 std::shared_ptr<AppKit::View> PreviewView::makePasswordInputContainer()
 {
     auto row = AppKit::View::make();
@@ -122,6 +133,7 @@ std::shared_ptr<AppKit::View> PreviewView::makePasswordInputContainer()
             AppKit::Application::shared().sendAction("confirmPassword", nullptr, button.get());
     });
     field->setPlaceholderString(localizedString("ARCHIVE_PASSPHRASE_ITEM"));
+    row->addSubview(passwordMessageLabel(), AppKit::Placement::free());
     row->addSubview(field, AppKit::Placement::free());
     row->addSubview(passwordButton_, AppKit::Placement::free());
     return row;
@@ -202,10 +214,20 @@ void PreviewView::layoutPasswordRow()
     const int available = widget()->width() - 2 * kOverlayMargin - kRowSpacing - buttonSize.width();
     const int fieldWidth = std::clamp(available, 0, kPreferredWidth);
     const int rowHeight = std::max(naturalSize(field).height(), buttonSize.height());
-    field->setGeometry(0, 0, fieldWidth, rowHeight);
-    button->setGeometry(fieldWidth + kRowSpacing, (rowHeight - buttonSize.height()) / 2, buttonSize.width(),
+    const int rowWidth = fieldWidth + kRowSpacing + buttonSize.width();
+    // The message, when shown, sits above the field and button.
+    QWidget* message = passwordMessageLabel()->widget();
+    int top = 0;
+    if (!passwordMessageLabel()->isHidden()) {
+        const int messageHeight =
+            message->hasHeightForWidth() ? message->heightForWidth(rowWidth) : message->sizeHint().height();
+        message->setGeometry(0, 0, rowWidth, messageHeight);
+        top = messageHeight + kRowSpacing;
+    }
+    field->setGeometry(0, top, fieldWidth, rowHeight);
+    button->setGeometry(fieldWidth + kRowSpacing, top + (rowHeight - buttonSize.height()) / 2, buttonSize.width(),
                         buttonSize.height());
-    const QSize rowSize(fieldWidth + kRowSpacing + buttonSize.width(), rowHeight);
+    const QSize rowSize(rowWidth, top + rowHeight);
     passwordInputContainer()->widget()->setGeometry(widget()->width() / 2 - rowSize.width() / 2,
                                                     widget()->height() / 2 - rowSize.height() / 2, rowSize.width(),
                                                     rowSize.height());
@@ -220,11 +242,12 @@ void PreviewView::showLoading()
     loadingIndicator()->startAnimation();
 }
 
-void PreviewView::showPasswordInput()
+void PreviewView::showPasswordInput(bool afterWrongPassphrase)
 {
     loadingIndicator()->stopAnimation();
     loadingIndicator()->setHidden(true);
     passwordTextField()->setStringValue({});
+    passwordMessageLabel()->setHidden(!afterWrongPassphrase);
     passwordInputContainer()->setHidden(false);
     layoutPasswordRow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The browser's preview pane: a checkbox bar over a Quick Look view, with a
-// spinner, a passphrase row and a failure label centred on the pane. It only
+// spinner, a passphrase row (with a line saying when the last passphrase was
+// wrong) and a failure label centred on the pane. It only
 // shows; its delegate (the browser) decides what to preview. Subviews are
 // made on first use. Main thread only.
 
@@ -30,6 +31,8 @@ public:
     const std::shared_ptr<AppKit::Button>& previewCheckbox();
     const std::shared_ptr<AppKit::TextField>& errorLabel();
     const std::shared_ptr<AppKit::View>& passwordInputContainer();
+    // Above the field, shown only after a wrong passphrase.
+    const std::shared_ptr<AppKit::TextField>& passwordMessageLabel();
 
     const std::optional<QUrl>& previewURL() const { return previewURL_; }
     // Every write clears the failure and shows the file, or nothing.
@@ -42,7 +45,7 @@ public:
 
     void setupViews();
     void showLoading();
-    void showPasswordInput();
+    void showPasswordInput(bool afterWrongPassphrase = false);
     void confirmPassword();
     void previewStateChanged();
     void updateErrorState();
@@ -59,6 +62,7 @@ private:
     std::shared_ptr<AppKit::Button> previewCheckbox_;
     std::shared_ptr<AppKit::TextField> errorLabel_;
     std::shared_ptr<AppKit::View> passwordInputContainer_;
+    std::shared_ptr<AppKit::TextField> passwordMessageLabel_;
     std::shared_ptr<AppKit::Button> passwordButton_;
     std::shared_ptr<AppKit::View> checkboxBar_;
     std::optional<QUrl> previewURL_;

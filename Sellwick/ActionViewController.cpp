@@ -88,22 +88,18 @@ void ActionViewController::continueWithNextArchive(const Extension::ExtensionCon
 void ActionViewController::analyzeArchive(const std::vector<std::string>& paths,
                                           const Extension::ExtensionContextPtr& context)
 {
-    // A zip's first volume starts with a local header or, split, the spanning mark.
-    char magic[4] = {};
-    if (!paths.empty())
-        std::ifstream(paths.front(), std::ios::binary).read(magic, sizeof magic);
-    analysingZip_ = std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4)
-                    || std::string_view(magic, 4) == std::string_view("PK\x07\x08", 4);
+    analysingZip_ = !paths.empty() && Vantel::FileUtils::isZipArchive(paths.front());
     auto passphrase = std::make_shared<std::optional<std::string>>();
     auto encoding = std::make_shared<std::optional<uint64_t>>();
     auto weak = weakSelf();
     auto task = Vantel::analyze(
         paths,
         [weak, passphrase] {
-            *passphrase = weak.expired() ? std::nullopt : askPassword(weak);
+            // Asked again after an answer: that answer was wrong.
+            *passphrase = weak.expired() ? std::nullopt : askPassword(weak, passphrase->has_value());
             return *passphrase;
         },
-        [weak, encoding](const char* bytes) { return resolveEncoding(weak, bytes, encoding); },
+        [weak, encoding](const std::vector<std::string>& names) { return resolveEncoding(weak, names, encoding); },
         [weak, paths, passphrase, encoding, context](Vantel::AnalysisResult result, ZODArchiverTaskPtr) {
             Dispatch::assertMainThread("Sellwick analysis completion");
             if (auto self = weak.lock())
@@ -113,8 +109,8 @@ void ActionViewController::analyzeArchive(const std::vector<std::string>& paths,
     runTask(task);
 }
 
-uint64_t ActionViewController::resolveEncoding(const std::weak_ptr<ActionViewController>& weak, const char* bytes,
-                                               const EncodingCell& cell)
+uint64_t ActionViewController::resolveEncoding(const std::weak_ptr<ActionViewController>& weak,
+                                               const std::vector<std::string>& names, const EncodingCell& cell)
 {
     const uint64_t fallback = Vantel::SharedSettings().fallbackEncodingDefaultUTF8();
     if (fallback != Foundation::Encoding::UTF8) {
@@ -122,23 +118,23 @@ uint64_t ActionViewController::resolveEncoding(const std::weak_ptr<ActionViewCon
         return fallback;
     }
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-    Dispatch::mainQueue()->async([weak, sample = std::string(bytes ? bytes : ""), cell, semaphore] {
+    Dispatch::mainQueue()->async([weak, names, cell, semaphore] {
         auto self = weak.lock();
         if (!self) {
             semaphore->signal();
             return;
         }
-        self->showEncodingSelection(sample, cell, semaphore);
+        self->showEncodingSelection(names, cell, semaphore);
     });
     semaphore->wait();
     return cell->value_or(Foundation::Encoding::UTF8);
 }
 
-void ActionViewController::showEncodingSelection(std::string bytes, const EncodingCell& cell,
+void ActionViewController::showEncodingSelection(std::vector<std::string> names, const EncodingCell& cell,
                                                  const std::shared_ptr<Dispatch::Semaphore>& semaphore)
 {
     auto selection = std::make_shared<Tiberly::EncodingSelectionController>("EncodingSelection");
-    selection->setSampleBytes(std::move(bytes));
+    selection->setSampleNames(std::move(names));
     selection->setSampleFromZip(analysingZip_);
     retainedWindowController_ = selection;
     auto weak = weakSelf();
@@ -153,17 +149,20 @@ void ActionViewController::showEncodingSelection(std::string bytes, const Encodi
                             });
 }
 
-std::optional<std::string> ActionViewController::askPassword(const std::weak_ptr<ActionViewController>& weak)
+std::optional<std::string> ActionViewController::askPassword(const std::weak_ptr<ActionViewController>& weak,
+                                                            bool afterWrongPassphrase)
 {
     auto cell = std::make_shared<std::optional<std::string>>();
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-    Dispatch::mainQueue()->sync([weak, cell, semaphore] {
+    Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, cell, semaphore] {
         auto self = weak.lock();
         if (!self) {
             semaphore->signal();
             return;
         }
-        Tiberly::showTextInput(*self, localizedString("ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"),
+        Tiberly::showTextInput(*self,
+                               localizedString(afterWrongPassphrase ? "ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"
+                                                                    : "ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"),
                                localizedString("ARCHIVE_PASSPHRASE_ITEM"), localizedString("COMMON_OK"),
                                localizedString("COMMON_CANCEL"), true,
                                [cell, semaphore](std::optional<std::string> text) {
@@ -250,7 +249,13 @@ void ActionViewController::startExtraction(const std::vector<std::string>& urls,
     auto self = std::static_pointer_cast<ActionViewController>(shared_from_this());
     auto task = Vantel::decompress(
         paths, destination, directory, names, directory->size(), directory->itemCount(), passphrase, encoding,
-        nullptr, [weak] { return weak.expired() ? std::nullopt : askPassword(weak); },
+        nullptr,
+        // The engine asks again only when the passphrase it had was wrong.
+        [weak, offered = std::make_shared<bool>(passphrase.has_value())] {
+            auto answer = weak.expired() ? std::nullopt : askPassword(weak, *offered);
+            *offered = answer.has_value();
+            return answer;
+        },
         [weak](const std::string& fileName) {
             return weak.expired() ? ArchiverConflictResolving::cancel : askConflictResolution(weak, fileName);
         },

@@ -43,11 +43,13 @@ public:
 
     // Engine work thread; block until answered. With the controller gone
     // the answer is none, cancel, or UTF-8 at once.
-    static std::optional<std::string> askPassword(const std::weak_ptr<ActionViewController>& weak);
+    // After a wrong passphrase the prompt says so.
+    static std::optional<std::string> askPassword(const std::weak_ptr<ActionViewController>& weak,
+                                                  bool afterWrongPassphrase);
     static ArchiverConflictResolving askConflictResolution(const std::weak_ptr<ActionViewController>& weak,
                                                            const std::string& fileName);
-    static uint64_t resolveEncoding(const std::weak_ptr<ActionViewController>& weak, const char* bytes,
-                                    const EncodingCell& cell);
+    static uint64_t resolveEncoding(const std::weak_ptr<ActionViewController>& weak,
+                                    const std::vector<std::string>& names, const EncodingCell& cell);
 
 protected:
     void loadView() override;
@@ -56,7 +58,7 @@ protected:
 
 private:
     std::weak_ptr<ActionViewController> weakSelf();
-    void showEncodingSelection(std::string bytes, const EncodingCell& cell,
+    void showEncodingSelection(std::vector<std::string> names, const EncodingCell& cell,
                                const std::shared_ptr<Dispatch::Semaphore>& semaphore);
     void showConflictAlert(const std::string& fileName, const std::shared_ptr<ArchiverConflictResolving>& cell,
                            const std::shared_ptr<Dispatch::Semaphore>& semaphore);

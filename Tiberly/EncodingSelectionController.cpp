@@ -17,6 +17,25 @@ EncodingSelectionController::EncodingSelectionController(std::string windowNibNa
 {
 }
 
+const std::string& EncodingSelectionController::sampleBytes() const
+{
+    static const std::string none;
+    return sampleNames_.empty() ? none : sampleNames_.front();
+}
+
+std::optional<std::vector<std::string>>
+EncodingSelectionController::decodedSamples(Foundation::StringEncoding encoding) const
+{
+    std::vector<std::string> decoded;
+    for (const auto& name : sampleNames_) {
+        auto text = Foundation::decodeString(name, encoding);
+        if (!text)
+            return std::nullopt;
+        decoded.push_back(std::move(*text));
+    }
+    return decoded;
+}
+
 const std::vector<Foundation::StringEncoding>& EncodingSelectionController::encodings()
 {
     window();
@@ -55,19 +74,19 @@ void EncodingSelectionController::loadWindow()
         if (auto self = weak.lock())
             self->showPreview();
     });
-    // Each entry shows what the name would read as; encodings that cannot
-    // decode it stay listed but cannot be chosen.
+    // Each entry shows what the first name would read as; encodings that
+    // cannot decode every name stay listed but cannot be chosen.
     for (Foundation::StringEncoding encoding : Foundation::availableStringEncodings()) {
         if (encoding == 0)
             break;
-        const auto decoded = Foundation::decodeString(sampleBytes_, encoding);
+        const auto decoded = decodedSamples(encoding);
         encodings_.push_back(encoding);
         popUp_->addItemWithTitle(Foundation::localizedNameOfStringEncoding(encoding) + " — "
-                                 + decoded.value_or("…"));
+                                 + (decoded && !decoded->empty() ? decoded->front() : std::string("…")));
         popUp_->setItemEnabled(popUp_->numberOfItems() - 1, decoded.has_value());
     }
     const auto likely = Foundation::mostLikelyStringEncoding(
-        sampleBytes_, encodings_, {QLocale().name().toStdString(), sampleFromZip_});
+        sampleNames_, encodings_, {QLocale().name().toStdString(), sampleFromZip_});
     const auto preselected = likely ? std::find(encodings_.begin(), encodings_.end(), *likely) : encodings_.end();
     if (preselected != encodings_.end()) {
         popUp_->selectItemAtIndex(static_cast<int>(preselected - encodings_.begin()));
@@ -113,10 +132,17 @@ void EncodingSelectionController::loadWindow()
 void EncodingSelectionController::showPreview()
 {
     const int index = popUp_->indexOfSelectedItem();
-    std::optional<std::string> decoded;
+    std::optional<std::vector<std::string>> decoded;
     if (index >= 0 && index < static_cast<int>(encodings_.size()))
-        decoded = Foundation::decodeString(sampleBytes_, encodings_[static_cast<size_t>(index)]);
-    preview_->setStringValue(decoded.value_or(std::string()));
+        decoded = decodedSamples(encodings_[static_cast<size_t>(index)]);
+    std::string shown;
+    if (decoded) {
+        for (size_t i = 0; i < decoded->size() && i < shownSampleLimit; ++i)
+            shown += (i ? "\n" : "") + (*decoded)[i];
+        if (decoded->size() > shownSampleLimit)
+            shown += "\n…";
+    }
+    preview_->setStringValue(shown);
     ok_->setEnabled(decoded.has_value());
 }
 

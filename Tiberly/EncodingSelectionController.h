@@ -1,8 +1,9 @@
 #pragma once
-// Lets the user pick the encoding of a name that is not valid text: each
-// available encoding is listed with the sample decoded in it, the most
-// likely one (for the sample, the user's locale and the archive's kind)
-// selected. The window ends its sheet with 1 (OK) or 0 (Cancel);
+// Lets the user pick the encoding of names that are not valid text: each
+// available encoding is listed with the first sample decoded in it, the most
+// likely one (for all the samples, the user's locale and the archive's kind)
+// selected, and the first samples are shown as the selected encoding reads
+// them. The window ends its sheet with 1 (OK) or 0 (Cancel);
 // selectedEncoding() is set only after OK.
 
 #include "Platform/AppKit/Controls.h"
@@ -20,9 +21,15 @@ public:
     // The nib name is "EncodingSelection".
     explicit EncodingSelectionController(std::string windowNibName = "EncodingSelection");
 
-    // Set before the window loads.
-    void setSampleBytes(std::string bytes) { sampleBytes_ = std::move(bytes); }
-    const std::string& sampleBytes() const { return sampleBytes_; }
+    // The most names the preview shows.
+    static constexpr size_t shownSampleLimit = 6;
+
+    // Set before the window loads: the raw bytes of one name, or of several
+    // (an archive's undecodable names), all judged.
+    void setSampleBytes(std::string bytes) { sampleNames_ = {std::move(bytes)}; }
+    void setSampleNames(std::vector<std::string> names) { sampleNames_ = std::move(names); }
+    const std::string& sampleBytes() const;
+    const std::vector<std::string>& sampleNames() const { return sampleNames_; }
     // Set before the window loads when the name comes from a zip, whose
     // names without the UTF-8 flag are mostly in a DOS code page.
     void setSampleFromZip(bool fromZip) { sampleFromZip_ = fromZip; }
@@ -42,8 +49,10 @@ protected:
 private:
     void end(AppKit::ModalResponse response);
     void showPreview();
+    // Every sample as the encoding reads it; none when it cannot read one.
+    std::optional<std::vector<std::string>> decodedSamples(Foundation::StringEncoding encoding) const;
 
-    std::string sampleBytes_;
+    std::vector<std::string> sampleNames_;
     bool sampleFromZip_ = false;
     std::optional<Foundation::StringEncoding> selected_;
     std::vector<Foundation::StringEncoding> encodings_;

@@ -35,13 +35,6 @@ ZODArchiver::PasswordHandler enginePassword(PasswordHandler handler)
     return [handler = std::move(handler)] { return handler(); };
 }
 
-ZODArchiver::EncodingHandler engineEncoding(EncodingHandler handler)
-{
-    if (!handler)
-        return nullptr;
-    return [handler = std::move(handler)](const char* rawName) { return handler(rawName); };
-}
-
 ZODArchiver::ConflictHandler engineConflict(ConflictHandler handler)
 {
     if (!handler)
@@ -79,7 +72,7 @@ ZODArchiverTaskPtr analyze(std::vector<std::string> archivePaths, PasswordHandle
                            Dispatch::QueuePtr workQueue, Dispatch::QueuePtr handlerQueue)
 {
     return ZODArchiver::analyzeArchiveInPaths(
-        std::move(archivePaths), enginePassword(std::move(passwordHandler)), engineEncoding(std::move(encodingHandler)),
+        std::move(archivePaths), enginePassword(std::move(passwordHandler)), std::move(encodingHandler),
         [completion = std::move(completionHandler)](ZODArchiveDirectoryPtr directory, Foundation::ErrorPtr error,
                                                     ZODArchiverTaskPtr task) {
             AnalysisResult result = analysisResult(std::move(directory), error);

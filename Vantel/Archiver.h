@@ -53,7 +53,7 @@ using AnalysisResult = Foundation::Result<ZODArchiveDirectoryPtr, ZODArchiverErr
 using OperationResult = Foundation::Result<Foundation::Void, ZODArchiverError>;
 
 using PasswordHandler = std::function<std::optional<std::string>()>;
-using EncodingHandler = std::function<uint64_t(const char* rawName)>;
+using EncodingHandler = ZODArchiver::EncodingHandler;
 using ConflictHandler = std::function<ArchiverConflictResolving(const std::string& fileName)>;
 using AnalysisCompletion = std::function<void(AnalysisResult, ZODArchiverTaskPtr)>;
 using OperationCompletion = std::function<void(OperationResult, ZODArchiverTaskPtr)>;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 namespace Vantel {
 
@@ -37,6 +39,14 @@ bool FileUtils::removalWouldTake(const std::string& item, const std::string& pat
     const fs::path normal = outer.lexically_normal();
     auto [end, rest] = std::mismatch(normal.begin(), normal.end(), inner.begin(), inner.end());
     return end == normal.end();
+}
+
+bool FileUtils::isZipArchive(const std::string& path)
+{
+    char magic[4] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+    const std::string_view start(magic, sizeof magic);
+    return start == std::string_view("PK\x03\x04", 4) || start == std::string_view("PK\x07\x08", 4);
 }
 
 } // namespace Vantel

@@ -1,6 +1,7 @@
 #pragma once
 // The common parent folder of chosen items, the starting folder of panels,
-// and the rule that keeps a saved archive from going with its sources.
+// the rule that keeps a saved archive from going with its sources, and
+// whether an archive is a zip.
 
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ public:
     // item is that file or a folder above it. Links in the item's parents and
     // in `path` are followed; the item itself is taken as a link when it is one.
     static bool removalWouldTake(const std::string& item, const std::string& path);
+
+    // Whether the file starts as a zip's first volume does (a local header,
+    // or the mark of a split zip); false when it cannot be read.
+    static bool isZipArchive(const std::string& path);
 };
 
 } // namespace Vantel

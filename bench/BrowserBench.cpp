@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         timer.start();
         auto task = Vantel::analyze(
             {path}, [] { return std::optional<std::string>(); },
-            [](const char*) -> uint64_t { return Foundation::Encoding::UTF8; },
+            [](const std::vector<std::string>&) -> uint64_t { return Foundation::Encoding::UTF8; },
             [&](Vantel::AnalysisResult result, ZODArchiverTaskPtr) {
                 if (result.isSuccess())
                     analysed = result.value();

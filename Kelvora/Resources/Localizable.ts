@@ -229,6 +229,10 @@
         <translation>Enter the passphrase of the archive</translation>
     </message>
     <message>
+        <source>ALERT_MESSAGE_WRONG_PASSPHRASE_HINT</source>
+        <translation>The passphrase was wrong. Enter the passphrase of the archive again</translation>
+    </message>
+    <message>
         <source>ARCHIVE_PASSPHRASE_ITEM</source>
         <translation>Passphrase</translation>
     </message>

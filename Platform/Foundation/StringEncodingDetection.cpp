@@ -4,6 +4,8 @@
 
 #include <unicode/ucsdet.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -45,32 +47,97 @@ const std::map<std::string, std::vector<StringEncoding>>& detectorFamilies()
     return families;
 }
 
-// ICU's confidence (0–100) for each listed encoding.
-std::map<StringEncoding, int> detectorConfidence(std::string_view bytes)
+// ICU's matches for the bytes: each charset's name and confidence (0–100).
+std::vector<std::pair<std::string, int>> detectedCharsets(std::string_view bytes)
 {
-    std::map<StringEncoding, int> confidence;
+    std::vector<std::pair<std::string, int>> detected;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);
     if (U_FAILURE(status))
-        return confidence;
+        return detected;
     ucsdet_setText(detector.get(), bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     int32_t count = 0;
     const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
     if (U_FAILURE(status))
-        return confidence;
+        return detected;
     for (int32_t i = 0; i < count; ++i) {
         UErrorCode matchStatus = U_ZERO_ERROR;
         const char* name = ucsdet_getName(matches[i], &matchStatus);
         const int32_t value = ucsdet_getConfidence(matches[i], &matchStatus);
-        if (U_FAILURE(matchStatus) || !name)
-            continue;
+        if (!U_FAILURE(matchStatus) && name)
+            detected.emplace_back(name, static_cast<int>(value));
+    }
+    return detected;
+}
+
+// ICU's confidence for each listed encoding.
+std::map<StringEncoding, int> detectorConfidence(std::string_view bytes)
+{
+    std::map<StringEncoding, int> confidence;
+    for (const auto& [name, value] : detectedCharsets(bytes)) {
         const auto family = detectorFamilies().find(name);
         if (family == detectorFamilies().end())
             continue;
         for (StringEncoding encoding : family->second)
-            confidence[encoding] = std::max(confidence[encoding], static_cast<int>(value));
+            confidence[encoding] = std::max(confidence[encoding], value);
     }
     return confidence;
+}
+
+// ICU has no detector for the DOS code pages. Each is judged by the
+// detectors of the Windows page of its script: the text it reads is
+// re-encoded there and detected as such, so a DOS page scores as well as its
+// reading would score written the Windows way.
+struct DOSFamily {
+    StringEncoding page;
+    const char* windowsPage; // iconv name
+    std::set<std::string> charsets; // ICU's names for text in it
+};
+
+const std::vector<DOSFamily>& dosFamilies()
+{
+    static const std::vector<DOSFamily> families = {
+        {DOSLatinUS, "CP1252", {"ISO-8859-1", "windows-1252"}},
+        {DOSLatin1, "CP1252", {"ISO-8859-1", "windows-1252"}},
+        {DOSLatin2, "CP1250", {"ISO-8859-2", "windows-1250"}},
+        {DOSRussian, "CP1251", {"windows-1251", "ISO-8859-5", "KOI8-R"}},
+        {DOSCyrillic, "CP1251", {"windows-1251", "ISO-8859-5", "KOI8-R"}},
+        {DOSGreek, "CP1253", {"ISO-8859-7", "windows-1253"}},
+        {DOSTurkish, "CP1254", {"ISO-8859-9", "windows-1254"}},
+    };
+    return families;
+}
+
+// The UTF-8 text in the iconv encoding; none when a character has no place in it.
+std::optional<std::string> encodeString(const std::string& utf8, const char* iconvName)
+{
+    iconv_t cd = iconv_open(iconvName, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(utf8.size() + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!ok)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+void addDOSConfidence(std::string_view bytes, std::map<StringEncoding, int>& confidence)
+{
+    for (const auto& family : dosFamilies()) {
+        const auto text = decodeString(bytes, family.page);
+        const auto rewritten = text ? encodeString(*text, family.windowsPage) : std::nullopt;
+        if (!rewritten)
+            continue;
+        for (const auto& [name, value] : detectedCharsets(*rewritten))
+            if (family.charsets.count(name))
+                confidence[family.page] = std::max(confidence[family.page], value);
+    }
 }
 
 // The encodings that names are commonly written in where the locale's
@@ -200,12 +267,17 @@ QChar::Script wordScript(char32_t c)
     }
 }
 
-// How much the text reads as a name, per character beyond ASCII: letters
-// count for, symbols and stray punctuation against; a word that mixes
-// scripts, a Latin word made mostly of accented letters, a capital inside a
-// word and a rare ideograph count against. None when the text holds a
-// character no name holds.
-std::optional<double> readability(const std::string& utf8, int rare)
+struct Readability {
+    double score = 0;
+    int beyondASCII = 0;
+};
+
+// How much the text reads as a name, with the characters beyond ASCII it was
+// judged on: letters count for, symbols and stray punctuation against; a word
+// that mixes scripts, a Latin word made mostly of accented letters, a capital
+// inside a word and a rare ideograph count against. None when the text holds
+// a character no name holds.
+std::optional<Readability> readability(const std::string& utf8, int rare)
 {
     const std::u32string text = QString::fromStdString(utf8).toStdU32String();
     double score = 0;
@@ -253,23 +325,28 @@ std::optional<double> readability(const std::string& utf8, int rare)
     }
     endWord();
     score -= 3 * std::max(rare, 0);
-    return beyondASCII == 0 ? 0.0 : score / beyondASCII;
+    return Readability{score, beyondASCII};
 }
 
 } // namespace
 
-std::optional<StringEncoding> mostLikelyStringEncoding(std::string_view bytes,
+std::optional<StringEncoding> mostLikelyStringEncoding(const std::vector<std::string>& names,
                                                        const std::vector<StringEncoding>& candidates,
                                                        const StringEncodingHints& hints)
 {
-    // Weights in points: a name that reads well is worth up to 50, a sure
+    // Weights in points: names that read well are worth up to 50, a sure
     // detector 50, each hint 15; enough for a hint to settle what the text
     // alone leaves open, not to outvote it.
     constexpr double readabilityWeight = 50, detectorWeight = 0.5, hintWeight = 15;
     // Archives keep names as bytes in ASCII-based encodings (those that
     // store UTF-16 never ask), so one that does not read ASCII as ASCII is out.
     const std::string asciiProbe = "Name-1.txt";
-    const auto confidence = detectorConfidence(bytes);
+    // The detectors judge all names as one text: more text, surer answers.
+    std::string joined;
+    for (const auto& name : names)
+        joined.append(name).push_back('\n');
+    auto confidence = detectorConfidence(joined);
+    addDOSConfidence(joined, confidence);
     const auto regional = regionalEncodings(hints.localeName);
 
     std::optional<StringEncoding> best;
@@ -277,13 +354,22 @@ std::optional<StringEncoding> mostLikelyStringEncoding(std::string_view bytes,
     for (StringEncoding encoding : candidates) {
         if (decodeString(asciiProbe, encoding) != asciiProbe)
             continue;
-        const auto decoded = decodeString(bytes, encoding);
-        if (!decoded)
+        // Only an encoding that reads every name is a candidate.
+        Readability total;
+        bool readsAll = true;
+        for (const auto& name : names) {
+            const auto decoded = decodeString(name, encoding);
+            const auto readable = decoded ? readability(*decoded, rareCharacters(name, encoding)) : std::nullopt;
+            if (!readable) {
+                readsAll = false;
+                break;
+            }
+            total.score += readable->score;
+            total.beyondASCII += readable->beyondASCII;
+        }
+        if (!readsAll)
             continue;
-        const auto readable = readability(*decoded, rareCharacters(bytes, encoding));
-        if (!readable)
-            continue;
-        double score = readabilityWeight * *readable;
+        double score = total.beyondASCII == 0 ? 0.0 : readabilityWeight * total.score / total.beyondASCII;
         if (const auto found = confidence.find(encoding); found != confidence.end())
             score += detectorWeight * found->second;
         if (regional.count(encoding))

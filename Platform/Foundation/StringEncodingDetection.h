@@ -20,13 +20,15 @@ struct StringEncodingHints {
     bool dosCodePagesLikely = false;
 };
 
-// The candidate most likely to be the bytes' encoding, or none when every
-// candidate fails to decode them, decodes them into control characters or
-// unassigned code points, or does not read ASCII as ASCII. Each candidate is
-// scored on how much its text reads as a name (letters rather than symbols,
-// one script per word, Latin words mostly ASCII), on ICU's charset
-// detection, and on the hints; ties go to the earlier candidate.
-std::optional<StringEncoding> mostLikelyStringEncoding(std::string_view bytes,
+// The candidate most likely to be the encoding of all the names (bytes that
+// are not valid UTF-8, such as an archive's entry names), or none when every
+// candidate fails to decode one of them, decodes one into control characters
+// or unassigned code points, or does not read ASCII as ASCII. Each candidate
+// is scored on how much its text reads as names (letters rather than
+// symbols, one script per word, Latin words mostly ASCII), on ICU's charset
+// detection over all the names (the DOS code pages through the Windows page
+// of their script), and on the hints; ties go to the earlier candidate.
+std::optional<StringEncoding> mostLikelyStringEncoding(const std::vector<std::string>& names,
                                                        const std::vector<StringEncoding>& candidates,
                                                        const StringEncodingHints& hints);
 

@@ -3,6 +3,7 @@
 #include "tests/support/EventLoop.h"
 
 #include "Brackwen/EntryKinds.h"
+#include "Brackwen/ZODArchiveTreeBuilder.h"
 
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -101,15 +102,21 @@ TEST(ArchiveAnalysis, NamesThatAreNotUTF8AreDecodedWithTheAnsweredEncoding)
         script += "t.close()\n";
         ASSERT_EQ(python(script, dir).status, 0);
         std::atomic<int> asked{0};
-        std::string firstRaw;
-        auto analysis = analyze({dir + "/names.tar"}, nullptr, [&](const char* raw) {
+        std::vector<std::string> raws;
+        auto analysis = analyze({dir + "/names.tar"}, nullptr, [&](const std::vector<std::string>& names) {
             asked++;
-            firstRaw = raw;
+            raws = names;
             return c.encoding;
         });
         ASSERT_FALSE(analysis.error);
         EXPECT_EQ(asked, 1);
-        EXPECT_FALSE(Foundation::isValidUTF8(firstRaw));
+        // Asked once the listing is read, with every such name.
+        std::vector<std::string> decodedRaws;
+        for (const auto& raw : raws) {
+            EXPECT_FALSE(Foundation::isValidUTF8(raw));
+            decodedRaws.push_back(Foundation::decodeString(raw, c.encoding).value_or("?"));
+        }
+        EXPECT_EQ(decodedRaws, c.names);
         std::vector<std::string> expected;
         for (const auto& n : c.names) {
             expected.push_back(n);
@@ -121,6 +128,39 @@ TEST(ArchiveAnalysis, NamesThatAreNotUTF8AreDecodedWithTheAnsweredEncoding)
         // The raw bytes stay the identity.
         EXPECT_NE(analysis.root->files().at(0)->rawName(), analysis.root->files().at(0)->name());
     }
+}
+
+TEST(ArchiveAnalysis, TheEncodingQuestionGetsABoundedSampleSpreadOverTheWholeListing)
+{
+    std::string dir = makeFolder("enc-sample");
+    ASSERT_EQ(python("import tarfile, io\n"
+                     "t = tarfile.open('many.tar', 'w', format=tarfile.GNU_FORMAT, encoding='cp437')\n"
+                     "for n in range(5000):\n"
+                     "    name = ('ok-%d.txt' if n % 2 else '\u00c4-%d.txt') % n\n"
+                     "    i = tarfile.TarInfo(name); i.size = 0; t.addfile(i)\n"
+                     "t.close()\n",
+                     dir)
+                  .status,
+              0);
+    std::vector<std::string> raws;
+    auto analysis = analyze({dir + "/many.tar"}, nullptr, [&](const std::vector<std::string>& names) {
+        raws = names;
+        return Foundation::Encoding::DOSLatinUS;
+    });
+    ASSERT_FALSE(analysis.error);
+    ASSERT_GE(raws.size(), ZODArchiveTreeBuilder::sampleLimit / 2);
+    EXPECT_LE(raws.size(), ZODArchiveTreeBuilder::sampleLimit);
+    // In archive order, undecodable names only, from the start to the end.
+    std::vector<int> numbers;
+    for (const auto& raw : raws) {
+        ASSERT_EQ(raw.substr(0, 2), "\x8e-");
+        numbers.push_back(std::stoi(raw.substr(2)));
+    }
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_EQ(numbers.front(), 0);
+    EXPECT_GT(numbers.back(), 4000);
+    EXPECT_EQ(analysis.root->files().size(), 5000u);
+    EXPECT_EQ(analysis.root->files().front()->name(), "Ä-0.txt");
 }
 
 TEST(ArchiveAnalysis, VolumesAreReadInOrderAsOneArchive)
@@ -295,7 +335,7 @@ TEST(ArchiveAnalysis, CancelWhileTheEncodingQuestionIsOpen)
     Foundation::ErrorPtr error;
     auto task = ZODArchiver::analyzeArchiveInPaths(
         {dir + "/n.tar"}, nullptr,
-        [&, release](const char*) {
+        [&, release](const std::vector<std::string>&) {
             asked = true;
             while (!release->load())
                 std::this_thread::yield();

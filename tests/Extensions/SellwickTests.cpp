@@ -6,12 +6,15 @@
 #include "Vantel/SharedSettings.h"
 #include "tests/Extensions/ExtensionTestSupport.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LegacyNameZips.h"
 #include "tests/support/UiDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QMainWindow>
 #include <QMouseEvent>
 
@@ -125,6 +128,41 @@ TEST(Sellwick, AnEncryptedArchiveAsksForThePassphraseAndExtracts)
     EXPECT_EQ(readFile(destination + "/top.txt"), "top");
     EXPECT_EQ(request.controller->finishes, 1);
     expectCopiesGone(request);
+}
+
+TEST(Sellwick, APromptAfterAWrongPassphraseSaysItWasWrong)
+{
+    const std::string folder = makeFolder("wrong");
+    writeFile(folder + "/src/secret.txt", "secret");
+    const std::string zip = folder + "/aes.zip";
+    ASSERT_TRUE(run("cd " + quoted(folder + "/src") + " && 7zz a -bd -tzip -mem=AES256 -p'correct horse' "
+                    + quoted(zip) + " secret.txt"));
+    const std::string destination = makeFolder("wrong-out");
+    SellwickRequest request({zip});
+    request.start();
+    ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
+    // Types key by key into the focused field of a new prompt and clicks OK;
+    // the prompt's message.
+    auto answer = [&](const std::string& text) {
+        std::string message;
+        [&] {
+            ASSERT_TRUE(TestSupport::waitUntil([&] {
+                auto sheet = request.window()->attachedSheet();
+                auto* field = sheet ? sheet->widget()->findChild<QLineEdit*>() : nullptr;
+                return field && field->text().isEmpty() && QApplication::focusWidget() == field;
+            }));
+            auto sheet = request.window()->attachedSheet();
+            message = messageOf(sheet);
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(text));
+            ASSERT_TRUE(TestSupport::pressSheetButton(request.window(), 0));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return request.window()->attachedSheet() != sheet; }));
+        }();
+        return message;
+    };
+    EXPECT_EQ(answer("wrong"), Foundation::localizedString("ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"));
+    EXPECT_EQ(answer("correct horse"), Foundation::localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+    ASSERT_TRUE(request.waitForEnd());
+    EXPECT_EQ(readFile(destination + "/secret.txt"), "secret");
 }
 
 TEST(Sellwick, AFileThatIsNoArchiveShowsTheFailureAndStillCompletes)
@@ -486,6 +524,37 @@ TEST(Sellwick, TheEncodingSheetOffersTheEncodingThatReadsALegacyZipNameRight)
         ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
         ASSERT_TRUE(request.waitForEnd());
         EXPECT_EQ(readFile(destination + "/" + names[i].first), "legacy");
+    }
+}
+
+TEST(Sellwick, LegacyZipNamesAreOfferedInTheEncodingThatReadsThemAllAndExtractSo)
+{
+    const FallbackEncodingScope fallback(0);
+    for (const auto& zip : TestSupport::legacyNameZips()) {
+        SCOPED_TRACE(zip.codec);
+        const std::string folder = makeFolder("legacy-set-" + zip.codec);
+        const std::string path = TestSupport::writeLegacyNameZip(zip, folder);
+        ASSERT_FALSE(path.empty());
+        const std::string destination = makeFolder("legacy-set-out-" + zip.codec);
+        SellwickRequest request({path});
+        request.start();
+        ASSERT_TRUE(TestSupport::waitForSheet(request.window()));
+        auto selection = std::dynamic_pointer_cast<Tiberly::EncodingSelectionController>(
+            request.controller->retainedWindowController());
+        ASSERT_TRUE(selection);
+        click(selection->okButton()->widget());
+        ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
+        ASSERT_TRUE(request.waitForEnd());
+        std::vector<std::string> written;
+        for (const auto& entry : fs::recursive_directory_iterator(destination))
+            if (entry.is_regular_file())
+                written.push_back(fs::relative(entry.path(), destination).string());
+        std::sort(written.begin(), written.end());
+        auto expected = zip.names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+        for (const auto& name : zip.names)
+            EXPECT_EQ(readFile(destination + "/" + name), name);
     }
 }
 

@@ -5,9 +5,12 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/UiDriver.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
 
 class ExtractionTest : public BrowserTest {
 protected:
@@ -25,7 +28,63 @@ protected:
             return sheet && sheet->widget()->findChild<QLineEdit*>();
         });
     }
+
+    // Waits for a new prompt, types the text key by key into the field that
+    // holds the focus and clicks the prompt's OK button; the prompt's message.
+    std::string answerPrompt(const std::string& text)
+    {
+        std::string message;
+        [&] {
+            ASSERT_TRUE(TestSupport::waitUntil([&] {
+                auto sheet = window->attachedSheet();
+                auto* field = sheet ? sheet->widget()->findChild<QLineEdit*>() : nullptr;
+                return field && field->text().isEmpty() && QApplication::focusWidget() == field;
+            }));
+            message = sheetMessage();
+            auto sheet = window->attachedSheet();
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(text));
+            ASSERT_EQ(sheet->widget()->findChild<QLineEdit*>()->text().toStdString(), text);
+            QPushButton* ok = nullptr;
+            for (auto* button : sheet->widget()->findChildren<QPushButton*>())
+                if (button->property("sheetButtonIndex").toInt() == 0 && button->property("sheetButtonIndex").isValid())
+                    ok = button;
+            ASSERT_NE(ok, nullptr);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return window->attachedSheet() != sheet; }));
+        }();
+        return message;
+    }
 };
+
+TEST_F(ExtractionTest, APromptAfterAWrongPassphraseSaysItWasWrong)
+{
+    const auto folder = scratch("wrong");
+    writeFile(folder + "/src/secret.txt", "the secret bytes\n");
+    // Encrypted names: the analysis asks; encrypted data: the extraction asks.
+    run(folder + "/src", {"7zz", "a", "-bd", "-mhe=on", "-pcorrect horse", "../names.7z", "secret.txt"});
+    run(folder + "/src", {"7zz", "a", "-bd", "-tzip", "-mem=AES256", "-pcorrect horse", "../data.zip", "secret.txt"});
+
+    browser->loadArchive({folder + "/names.7z"}, true);
+    EXPECT_EQ(answerPrompt("wrong"), localizedString("ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"));
+    EXPECT_EQ(answerPrompt("still wrong"), localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+    EXPECT_EQ(answerPrompt("correct horse"), localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+    waitForNoTasks();
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"secret.txt"});
+
+    open({folder + "/data.zip"});
+    extractAllInto(scratch("wrong-out"));
+    EXPECT_EQ(answerPrompt("wrong"), localizedString("ALERT_MESSAGE_ENTER_PASSPHRASE_HINT"));
+    EXPECT_EQ(answerPrompt("correct horse"), localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+    waitForNoTasks();
+    EXPECT_EQ(readFile(scratch("wrong-out") + "/secret.txt"), "the secret bytes\n");
+
+    // A remembered passphrase that is wrong: the first prompt says so.
+    browser->lastPassword = "wrong";
+    extractAllInto(scratch("wrong-out2"));
+    EXPECT_EQ(answerPrompt("correct horse"), localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+    waitForNoTasks();
+    EXPECT_EQ(readFile(scratch("wrong-out2") + "/secret.txt"), "the secret bytes\n");
+}
 
 TEST_F(ExtractionTest, AESZipAsksOnceAndRemembersThePassphrase)
 {

@@ -1,5 +1,6 @@
 #include "BrowserFixture.h"
 
+#include "Kelvora/BrowserToolbarIdentifiers.h"
 #include "Kelvora/MultiVolumeArchiveReorderViewController.h"
 #include "Platform/AppKit/RecentDocuments.h"
 #include "Kelvora/Strings.h"
@@ -7,10 +8,15 @@
 #include "Tiberly/EncodingSelectionController.h"
 #include "Vantel/SharedSettings.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LegacyNameZips.h"
 #include "tests/support/UiDriver.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -136,6 +142,71 @@ TEST_F(OpeningTest, ShiftJISNamesAskForTheEncodingUnlessAFallbackIsSet)
     EXPECT_EQ(other->lastFileEncoding, Foundation::Encoding::ShiftJIS);
     second->window()->close();
     Vantel::SharedSettings().setFallbackEncoding(0);
+}
+
+// Every file path below the folder, relative to it.
+std::vector<std::string> filesBelow(const ZODArchiveDirectoryPtr& directory, const std::string& prefix = {})
+{
+    std::vector<std::string> paths;
+    for (const auto& sub : directory->directories())
+        for (auto& path : filesBelow(sub, prefix + sub->name() + "/"))
+            paths.push_back(std::move(path));
+    for (const auto& file : directory->files())
+        paths.push_back(prefix + file->name());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> filesOnDisk(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    QDirIterator it(QString::fromStdString(folder), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.push_back(QDir(QString::fromStdString(folder)).relativeFilePath(it.next()).toStdString());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST_F(OpeningTest, LegacyZipNamesArePreselectedInTheEncodingThatReadsThemAllAndExtractSo)
+{
+    Vantel::SharedSettings().setFallbackEncoding(0);
+    for (const auto& zip : TestSupport::legacyNameZips()) {
+        SCOPED_TRACE(zip.codec);
+        const auto folder = scratch("legacy-" + zip.codec);
+        const auto path = TestSupport::writeLegacyNameZip(zip, folder);
+        ASSERT_FALSE(path.empty());
+        auto expected = zip.names;
+        std::sort(expected.begin(), expected.end());
+
+        browser->loadArchive({path}, true);
+        auto sheet = waitForEncodingSheet();
+        ASSERT_TRUE(sheet);
+        // The chooser shows the archive's names, not one.
+        const auto shown = sheet->previewLabel()->stringValue();
+        for (const auto& name : zip.names)
+            EXPECT_NE(shown.find(name), std::string::npos) << name << " not in " << shown;
+        // The user only confirms what is offered.
+        QTest::mouseClick(sheet->okButton()->widget(), Qt::LeftButton);
+        waitForNoTasks();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return browser->rootDirectory && !window->attachedSheet(); }));
+        EXPECT_EQ(filesBelow(browser->rootDirectory), expected);
+        browser->retainedWindowController.reset();
+
+        if (zip.codec != "cp437")
+            continue;
+        const auto destination = scratch("legacy-out-" + zip.codec);
+        auto item = window->toolbar()->itemWithIdentifier(BrowserToolbar::unarchive);
+        ASSERT_TRUE(item);
+        QWidget* button = item->view() ? item->view()->widget()
+                                       : window->toolbar()->qtToolBar()->widgetForAction(item->qtAction());
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(choosePanelPath(destination));
+        waitForNoTasks();
+        EXPECT_EQ(filesOnDisk(destination), expected);
+        for (const auto& name : zip.names)
+            EXPECT_EQ(readFile(destination + "/" + name), name);
+    }
 }
 
 TEST_F(OpeningTest, OpeningWhileATaskRunsShowsTheRunningTaskAlert)

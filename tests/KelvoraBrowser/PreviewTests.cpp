@@ -1,5 +1,6 @@
 #include "BrowserFixture.h"
 
+#include "Kelvora/Strings.h"
 #include "Kelvora/TaskManager.h"
 #include "Vantel/Archiver.h"
 #include "Vantel/URLFolders.h"
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 
 class PreviewTest : public BrowserTest {
 protected:
@@ -267,6 +270,33 @@ TEST_F(PreviewTest, EncryptedEntryAsksInThePaneAndTheAnswerServesLaterExtraction
     waitForNoTasks();
     EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_EQ(readFile(destination + "/two.txt"), "second secret\n");
+}
+
+TEST_F(PreviewTest, TheRowAfterAWrongPassphraseSaysItWasWrong)
+{
+    open({makeAESZip("wrong")});
+    turnPreviewsOn();
+    select({"one.txt"});
+    // Typed key by key into the focused field, confirmed with the row's button.
+    auto typeAndConfirm = [&](const std::string& text) {
+        QWidget* field = pane().passwordTextField()->widget();
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(text));
+        ASSERT_EQ(pane().passwordTextField()->stringValue(), text);
+        auto* ok = pane().passwordInputContainer()->widget()->findChild<QPushButton*>();
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
+    ASSERT_TRUE(waitForPassphraseRow());
+    EXPECT_TRUE(pane().passwordMessageLabel()->isHidden());
+    typeAndConfirm("wrong");
+    ASSERT_TRUE(waitForPassphraseRow());
+    EXPECT_FALSE(pane().passwordMessageLabel()->isHidden());
+    EXPECT_EQ(pane().passwordMessageLabel()->stringValue(), localizedString("ALERT_MESSAGE_WRONG_PASSPHRASE_HINT"));
+    typeAndConfirm("correct horse");
+    ASSERT_TRUE(waitForText("first secret\n"));
+    EXPECT_TRUE(pane().passwordInputContainer()->isHidden());
 }
 
 TEST_F(PreviewTest, AQuestionEndedByTheUserReleasesTheEngine)

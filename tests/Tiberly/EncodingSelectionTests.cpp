@@ -64,6 +64,11 @@ TEST(EncodingSelection, PreselectsTheEncodingThatReadsTheNameRight)
         {"会議資料_2024年度.txt", "SHIFT_JIS", true, ""},
         {"会議資料_2024年度.txt", "SHIFT_JIS", false, ""},
         {"Übersicht Bücher.txt", "CP437", true, ""},
+        // One DOS name alone, as the zip's only undecodable one.
+        {"Ärger/Übersicht.txt", "CP437", true, ""},
+        {"Größe.txt", "CP437", true, ""},
+        {"Smørrebrød.txt", "CP850", true, ""},
+        {"Письмо.txt", "CP866", true, ""},
         {"Café résumé.txt", "CP1252", true, ""},
         {"Café résumé.txt", "CP1252", false, ""},
         {"项目计划书.txt", "GBK", true, ""},
