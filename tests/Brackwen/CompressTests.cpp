@@ -209,6 +209,10 @@ TEST_F(CompressTest, FormatsThatCannotEncryptRefuseAndWriteNothing)
 TEST_F(CompressTest, CancelLeavesNothingBehind)
 {
     writeFile(tree + "/big.bin", randomBytes(64 << 20, 11));
+    // Zip writes on every core: more names for the same data keep it busy
+    // well past the first progress report, on a loaded machine too.
+    for (const char* name : {"/big2.bin", "/big3.bin", "/big4.bin"})
+        fs::create_hard_link(tree + "/big.bin", tree + name);
     for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarXz}) {
         ZODArchiverPreference preference(preset, std::nullopt);
         preference.setCompressionLevel(3);
@@ -217,7 +221,7 @@ TEST_F(CompressTest, CancelLeavesNothingBehind)
             TestSupport::waitUntil([&] { return progress->completedUnitCount() > 0; });
             task->cancel();
         });
-        ASSERT_FALSE(outcome.success);
+        ASSERT_FALSE(outcome.success) << preset;
         EXPECT_EQ(outcome.error->code(), ZODArchiverErrorCancelled);
         EXPECT_TRUE(fs::is_empty(out)) << preset;
     }
