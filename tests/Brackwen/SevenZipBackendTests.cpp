@@ -1,3 +1,4 @@
+#include "Brackwen/OwnedFolders.h"
 #include "Brackwen/SevenZipBackend.h"
 #include "Brackwen/SevenZipPlacement.h"
 #include "Brackwen/SevenZipProcess.h"
@@ -501,6 +502,25 @@ TEST_F(SevenZipBackendTest, WritesEncryptedNamesAndLeavesOutHiddenFiles)
     EXPECT_EQ(listing.output.find(".hidden"), std::string::npos);
     EXPECT_EQ(listing.output.find(".hdir"), std::string::npos);
     EXPECT_NE(shell("7zz l " + shellQuoted(archive) + " </dev/null").status, 0); // names need the passphrase
+}
+
+// 7zz walks its items itself: an archive written inside one of them (in
+// the item itself, or in a private folder below it) is not an entry of itself.
+TEST_F(SevenZipBackendTest, TheArchiveBeingWrittenAndItsFolderAreNoEntries)
+{
+    for (bool inPrivateFolder : {false, true}) {
+        const std::string archive =
+            inPrivateFolder ? makeOwnedFolder(tree + "/sub", "archive") + "/deep.7z" : tree + "/self.7z";
+        SCOPED_TRACE(archive);
+        auto r = sevenZipCompress({{tree}, archive, 1, std::nullopt, false, false}, control);
+        ASSERT_TRUE(r.isSuccess()) << r.error()->localizedDescription();
+        auto listing = shell("7zz l -ba -slt " + shellQuoted(archive) + " | grep '^Path = '");
+        EXPECT_NE(listing.output.find("Path = tree/sub/b.bin"), std::string::npos) << listing.output;
+        EXPECT_EQ(listing.output.find(".7z"), std::string::npos) << listing.output;
+        EXPECT_EQ(listing.output.find(".kelvora-"), std::string::npos) << listing.output;
+        EXPECT_NE(listing.output.find("Path = tree/.hidden"), std::string::npos) << listing.output;
+        fs::remove_all(inPrivateFolder ? fs::path(archive).parent_path() : fs::path(archive));
+    }
 }
 
 // More items than fit on one command line.
