@@ -72,6 +72,10 @@ Foundation::ErrorPtr errorFor(const ProcessOutcome& outcome, bool hadPassphrase,
         code = ZODArchiverErrorFileNotFound;
     else if (contains(err, "Permission denied"))
         code = ZODArchiverErrorFileNotReadable;
+    // 7zz ends a passphrase prompt it cannot answer with "Break signaled":
+    // the code says all there is to say.
+    if (code == ZODArchiverErrorPassphraseRequired || code == ZODArchiverErrorWrongPassphrase)
+        return ZODArchiverMakeError(code, {{Foundation::NSFilePathErrorKey, path}});
     return ZODArchiverMakeError(code, {{Foundation::NSFilePathErrorKey, path},
                                        {ZODArchiverUnderlyingMessageKey, firstMessage(err)}});
 }

@@ -258,13 +258,12 @@ int runActionsHost(const std::vector<ActionDefinition>& actions, const std::vect
 
     if (result->isFailure()) {
         const auto& error = result->error();
-        streams.err << "error: " << error->domain() << " " << error->code() << ": " << error->localizedDescription()
-                    << "\n";
-        if (interrupts.signal())
-            return 128 + interrupts.signal();
-        if (auto explanation = explainFailure(*action, values))
-            streams.err << *explanation << "\n";
-        return 1;
+        // A parameter's unusable value is the reason itself; the action's own
+        // errors carry no text of their own.
+        const auto explanation = interrupts.signal() ? std::nullopt : explainFailure(*action, values);
+        streams.err << "error: " << error->domain() << " " << error->code() << ": "
+                    << explanation.value_or(error->localizedDescription()) << "\n";
+        return interrupts.signal() ? 128 + interrupts.signal() : 1;
     }
     for (const auto& line : resultLines(result->value()))
         streams.out << line << "\n";

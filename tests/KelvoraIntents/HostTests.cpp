@@ -191,10 +191,56 @@ TEST_F(HostFiles, AFailureNamesTheParameterItsValueAndWhy)
         HostRun r = kelvora(QStringList{"actions", "run"} + row.args);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 2) << r.err.toStdString();
-        EXPECT_TRUE(lines[0].startsWith("error: ")) << r.err.toStdString();
-        EXPECT_EQ(lines[1].toStdString(), row.explanation.toStdString());
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("error: Kelvora.AppIntentCustomError ")) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].endsWith(": " + row.explanation)) << r.err.toStdString();
     }
+}
+
+// The error line says what went wrong in words that fit the case.
+TEST_F(HostFiles, ErrorLinesSayWhatWentWrong)
+{
+    QDir(dir.path()).mkpath("A");
+    QDir(dir.path()).mkpath("B");
+    QFile::copy(file, dir.filePath("A/same.txt"));
+    QFile::copy(file, dir.filePath("B/same.txt"));
+    auto made = [&](const QString& command) {
+        return QProcess::execute("sh", {"-c", "cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1"});
+    };
+    // A GNU tar header whose size field, in base-256, is negative.
+    ASSERT_EQ(made("python3 -c \"import io,tarfile\n"
+                   "t=tarfile.open('neg.tar','w',format=tarfile.GNU_FORMAT)\n"
+                   "i=tarfile.TarInfo('a.txt');i.size=5;t.addfile(i,io.BytesIO(b'hello'));t.close()\n"
+                   "b=bytearray(open('neg.tar','rb').read());b[124:136]=b'\\xff'*12;b[148:156]=b' '*8\n"
+                   "b[148:156]=('%06o\\0 '%sum(b[:512])).encode();open('neg.tar','wb').write(b)\""),
+              0);
+    ASSERT_EQ(made("7zz a -pNorth enc.7z report.txt"), 0);
+    ASSERT_EQ(made("7zz a -pNorth -mhe=on names.7z report.txt"), 0);
+    ASSERT_EQ(made("zip -q -P North enc.zip report.txt"), 0);
+    struct Row {
+        QStringList args;
+        QString says;
+        QString neverSays;
+    } rows[] = {
+        {{"Extract Archive", "--files", dir.filePath("neg.tar"), "--destination", out}, "damaged", "unknown"},
+        {{"Extract Archive", "--files", dir.filePath("enc.7z"), "--destination", out}, "needs a passphrase", "Break"},
+        {{"Extract Archive", "--files", dir.filePath("names.7z"), "--destination", out}, "needs a passphrase", "Break"},
+        {{"Extract Archive", "--files", dir.filePath("enc.zip"), "--destination", out}, "needs a passphrase", "unknown"},
+        {{"Make Archives", "--files", file, "--destination", file}, file + " is not a folder", "couldn’t be completed"},
+        {{"Make Archives", "--files", dir.filePath("A/same.txt"), "--files", dir.filePath("B/same.txt"),
+          "--destination", out},
+         "Both " + dir.filePath("A/same.txt") + " and " + dir.filePath("B/same.txt"), "Archive.zip"},
+    };
+    for (const auto& row : rows) {
+        HostRun r = kelvora(QStringList{"actions", "run"} + row.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        const QString line = r.err.section('\n', 0, 0);
+        EXPECT_TRUE(line.startsWith("error: ")) << r.err.toStdString();
+        EXPECT_TRUE(line.contains(row.says)) << r.err.toStdString();
+        EXPECT_FALSE(line.contains(row.neverSays)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(row.neverSays)) << r.out.toStdString();
+    }
+    EXPECT_TRUE(QDir(out).isEmpty());
 }
 
 TEST(ActionsHost, SummaryOfATitleAloneListsTheParameters)
