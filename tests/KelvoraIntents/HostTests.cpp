@@ -243,6 +243,69 @@ TEST_F(HostFiles, ErrorLinesSayWhatWentWrong)
     EXPECT_TRUE(QDir(out).isEmpty());
 }
 
+// A name holding a newline is one result: one escaped line by default,
+// its own bytes between NULs with --null.
+TEST_F(HostFiles, ResultNamesHoldingLineBreaksStayOneResult)
+{
+    ASSERT_EQ(QProcess::execute("python3", {"-c", "import io,sys,tarfile\n"
+                                                  "t=tarfile.open(sys.argv[1],'w',format=tarfile.PAX_FORMAT)\n"
+                                                  "for n in ['top\\nline.txt','back\\\\slash.txt','tab\\there.txt','plain.txt']:\n"
+                                                  "  i=tarfile.TarInfo(n);i.size=1;t.addfile(i,io.BytesIO(b'x'))\n"
+                                                  "t.close()",
+                                            dir.filePath("odd.tar")}),
+              0);
+    const QString where = out + "/";
+    HostRun lines = kelvora({"actions", "run", "Extract Archive", "--files", dir.filePath("odd.tar"), "--destination", out});
+    ASSERT_EQ(lines.exitCode, 0) << lines.err.toStdString();
+    QStringList shown = lines.out.split('\n', Qt::SkipEmptyParts);
+    shown.sort();
+    EXPECT_EQ(shown.join('|').toStdString(), QStringList({where + "back\\\\slash.txt", where + "plain.txt",
+                                                          where + "tab\\there.txt", where + "top\\nline.txt"})
+                                                 .join('|')
+                                                 .toStdString());
+
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    HostRun nul = kelvora({"actions", "run", "--null", "Extract Archive", "--files", dir.filePath("odd.tar"),
+                           "--destination", out});
+    ASSERT_EQ(nul.exitCode, 0) << nul.err.toStdString();
+    ASSERT_TRUE(nul.out.endsWith(QChar(0))) << nul.out.toStdString();
+    QStringList names = nul.out.split(QChar(0), Qt::SkipEmptyParts);
+    names.sort();
+    EXPECT_EQ(names.join('|').toStdString(), QStringList({where + "back\\slash.txt", where + "plain.txt",
+                                                          where + "tab\there.txt", where + "top\nline.txt"})
+                                                 .join('|')
+                                                 .toStdString());
+}
+
+// What "Get URL to File" prints is accepted wherever a file is expected.
+TEST_F(HostFiles, FileURLsNameFilesAndFolders)
+{
+    QDir(dir.path()).mkpath(QString::fromUtf8("dest é"));
+    const QString dest = dir.filePath(QString::fromUtf8("dest é"));
+    QFile::copy(file, dir.filePath(QString::fromUtf8("my report é.txt")));
+    HostRun url = kelvora({"actions", "run", "Get URL to File", "--file", dir.filePath(QString::fromUtf8("my report é.txt"))});
+    ASSERT_EQ(url.exitCode, 0) << url.err.toStdString();
+    const QString fileURL = url.out.trimmed();
+    ASSERT_TRUE(fileURL.startsWith("file:///")) << fileURL.toStdString();
+    const QString destURL = QUrl::fromLocalFile(dest).toString(QUrl::FullyEncoded);
+
+    HostRun made = kelvora({"actions", "run", "Make Archives", "--files", fileURL, "--destination", destURL});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(made.out.toStdString(), (dest + "/Archive.zip\n").toStdString());
+    HostRun listed = {QProcess::execute("unzip", {"-qq", "-t", dest + "/Archive.zip"}), {}, {}};
+    EXPECT_EQ(listed.exitCode, 0);
+
+    HostRun local = kelvora({"actions", "run", "Make Archives", "--files", "file://localhost" + fileURL.mid(7),
+                             "--destination", dest, "--archiveName", "b"});
+    EXPECT_EQ(local.exitCode, 0) << local.err.toStdString();
+    EXPECT_EQ(local.out.toStdString(), (dest + "/b.zip\n").toStdString());
+
+    HostRun remote = kelvora({"actions", "run", "Make Archives", "--files", "file://elsewhere/tmp/x.txt"});
+    EXPECT_EQ(remote.exitCode, 2) << remote.err.toStdString();
+    EXPECT_TRUE(remote.err.contains("file://elsewhere/tmp/x.txt")) << remote.err.toStdString();
+}
+
 TEST(ActionsHost, SummaryOfATitleAloneListsTheParameters)
 {
     HostRun r = kelvora({"actions", "summary", "Make Archives"});
