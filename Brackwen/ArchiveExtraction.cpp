@@ -9,6 +9,7 @@
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
 #include "Brackwen/EntryNames.h"
+#include "Brackwen/OwnedFolders.h"
 #include "Brackwen/ParallelFileWriter.h"
 #include "Brackwen/SevenZipBackend.h"
 #include "Brackwen/SevenZipHandOver.h"
@@ -743,6 +744,8 @@ private:
 
 Foundation::ErrorPtr runExtraction(ArchiverTaskImpl& task, const ExtractionRequest& request)
 {
+    // What a killed run of either backend left in the destination.
+    removeAbandonedFolders(request.destination);
     return Extraction(task, request).run();
 }
 
