@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Extension/ExtensionItem.h"
 #include "Platform/Foundation/LocalizedString.h"
+#include "Platform/Foundation/TimeZone.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -64,6 +65,7 @@ void ExtensionHost::present()
 int extensionMain(int argc, char** argv, const ExtensionInfo& info,
                   const std::function<std::shared_ptr<ExtensionViewController>()>& makePrincipal)
 {
+    Foundation::settleTimeZone();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromStdString(info.programName));
     QCoreApplication::setOrganizationDomain("tarnu.com");
