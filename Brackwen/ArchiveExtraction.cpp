@@ -8,6 +8,7 @@
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
 #include "Brackwen/EntryNames.h"
+#include "Brackwen/OwnedFolders.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -200,6 +201,8 @@ Extraction::Outcome Extraction::dataFailed(struct archive* a, struct archive_ent
 
 Foundation::ErrorPtr runExtraction(ArchiverTaskImpl& task, const ExtractionRequest& request)
 {
+    // What a killed run of either backend left in the destination.
+    removeAbandonedFolders(request.destination);
     return Extraction(task, request).run();
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Brackwen {
@@ -29,13 +30,47 @@ Foundation::ErrorPtr destinationError(int err, const std::string& path)
                                        {ZODArchiverUnderlyingMessageKey, std::string(std::strerror(err))}});
 }
 
-// The private folder that holds the archive while it is written.
+// The folder nearest to `folder` that lies in none of the trees being
+// archived and on the same file system (the archive is renamed from it),
+// or `folder` itself when there is none that can be written.
+std::string outsideSources(const std::string& folder, const std::vector<std::string>& items)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path place = fs::weakly_canonical(fs::absolute(folder), ec);
+    struct stat home {};
+    if (ec || ::stat(folder.c_str(), &home) != 0)
+        return folder;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& item : items) {
+            const fs::path source = fs::weakly_canonical(fs::absolute(item), ec);
+            const fs::path inside = place.lexically_relative(source);
+            if (ec || inside.empty() || *inside.begin() == ".." || source.parent_path() == place)
+                continue;
+            place = source.parent_path();
+            moved = true;
+        }
+    }
+    struct stat there {};
+    if (::stat(place.c_str(), &there) != 0 || there.st_dev != home.st_dev || ::access(place.c_str(), W_OK | X_OK) != 0)
+        return folder;
+    return place.string();
+}
+
+// The private folder that holds the archive while it is written, outside
+// the sources where it can be, so that no walk over them meets it.
 class WorkFolder {
 public:
-    explicit WorkFolder(const std::string& parent)
+    WorkFolder(const std::string& folder, const std::vector<std::string>& items)
     {
+        const std::string parent = outsideSources(folder, items);
         removeAbandonedFolders(parent);
         path_ = makeOwnedFolder(parent, "archive");
+        if (path_.empty() && parent != folder) {
+            removeAbandonedFolders(folder);
+            path_ = makeOwnedFolder(folder, "archive");
+        }
     }
     ~WorkFolder()
     {
@@ -77,6 +112,14 @@ Foundation::ErrorPtr writeWithSevenZip(ArchiverTaskImpl& task, const std::string
                                        const std::vector<std::string>& items, const CompressPlan& plan,
                                        const CompressSettings& settings, bool ignoreHidden)
 {
+    // 7zz stores a source it cannot open as an empty file without failing:
+    // each is opened here first, so that one that cannot be read is named.
+    for (const auto& source : plan.entries) {
+        struct stat status {};
+        OpenedSource opened;
+        if (auto error = openSource(source, status, opened))
+            return error;
+    }
     SevenZipCompression compression{items, archivePath, settings.sevenZipLevel, settings.writer.passphrase,
                                     settings.encryptHeader, ignoreHidden};
     SevenZipControl control{[&task] { return task.isCancelled(); },
@@ -104,7 +147,7 @@ Foundation::ErrorPtr compress(ArchiverTaskImpl& task, const std::vector<std::str
         return plan.error();
     task.reportProgress(0, plan.value().totalBytes, true);
 
-    WorkFolder work(folder);
+    WorkFolder work(folder, items);
     if (work.path().empty())
         return destinationError(errno, folder);
     const std::string archivePath = work.path() + "/" + target.filename().string();

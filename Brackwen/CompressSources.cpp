@@ -7,13 +7,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 namespace Brackwen {
 
 Foundation::ErrorPtr sourceError(int err, const std::string& path)
 {
-    int64_t code = (err == ENOENT || err == ENOTDIR) ? ZODArchiverErrorFileNotFound : ZODArchiverErrorFileNotReadable;
+    int64_t code = (err == ENOENT || err == ENOTDIR) ? ZODArchiverErrorFileNotFound : ZODArchiverErrorSourceNotReadable;
     return ZODArchiverMakeError(code, {{Foundation::NSFilePathErrorKey, path},
                                        {ZODArchiverUnderlyingMessageKey, std::string(std::strerror(err))}});
 }
@@ -109,6 +110,7 @@ planCompression(const std::vector<std::string>& items, bool ignoreHidden, const 
     if (items.empty())
         return R::failure(ZODArchiverMakeError(ZODArchiverErrorInvalidArgument));
     Walker walker(ignoreHidden, isCancelled);
+    std::map<std::string, std::string> itemNamed;
     for (std::string item : items) {
         while (item.size() > 1 && item.back() == '/')
             item.pop_back();
@@ -118,6 +120,11 @@ planCompression(const std::vector<std::string>& items, bool ignoreHidden, const 
                                                    {{Foundation::NSFilePathErrorKey, item}}));
         if (ignoreHidden && isHidden(name))
             continue;
+        // Two entries of one name: an extraction would keep only one of them.
+        if (auto [it, added] = itemNamed.emplace(name, item); !added)
+            return R::failure(ZODArchiverMakeError(
+                ZODArchiverErrorInvalidArgument,
+                {{ZODArchiverUnderlyingMessageKey, "Both " + it->second + " and " + item + " would be stored as " + name}}));
         if (auto error = walker.add(item, name))
             return R::failure(error);
     }

@@ -30,7 +30,8 @@ struct CompressPlan {
 // Walks `items` recursively. Hidden names (starting with ".") are left out
 // at every level when `ignoreHidden` is set. Sockets, pipes and devices are
 // left out: no archive format here can restore them portably. Fails with
-// FileNotFound or FileNotReadable naming the source, or Cancelled.
+// FileNotFound or SourceNotReadable naming the source, InvalidArgument
+// naming both sources of two items of one name, or Cancelled.
 Foundation::Result<CompressPlan, Foundation::ErrorPtr>
 planCompression(const std::vector<std::string>& items, bool ignoreHidden,
                 const std::function<bool()>& isCancelled);

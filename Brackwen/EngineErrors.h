@@ -16,7 +16,8 @@ Foundation::ErrorPtr engineError(int64_t code, const std::string& path = {}, con
 
 // A failed read of an archive: the code from libarchive's errno and message
 // (truncated → UnexpectedEnd, unrecognised → UnsupportedFormat, format
-// errors → Damaged, ENOSPC → DiskFull, …; Unknown otherwise).
+// errors and volumes of different sets → Damaged, ENOSPC → DiskFull, …;
+// Unknown otherwise).
 Foundation::ErrorPtr errorFromArchiveRead(struct archive* a, const std::string& path = {});
 // The same for a read failure told in libarchive's words without a handle.
 Foundation::ErrorPtr errorFromReadMessage(const std::string& message, int err, const std::string& path);

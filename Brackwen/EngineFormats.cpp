@@ -19,7 +19,6 @@ void supportArchiveFormats(struct archive* a)
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
     archive_read_support_format_tar(a);
-    archive_read_support_format_warc(a);
     archive_read_support_format_xar(a);
     archive_read_support_format_zip(a);
 }

@@ -13,7 +13,8 @@ namespace Brackwen {
 
 // Enables the formats the product reads as archives: every format libarchive
 // reads except mtree, a text format that turns any short text file (a failed
-// download saved as .zip) into a listing of made-up entries.
+// download saved as .zip) into a listing of made-up entries, and warc, whose
+// reader in libarchive 3.6.2 reads past its buffer.
 void supportArchiveFormats(struct archive* a);
 
 bool isSevenZip(struct archive* a);

@@ -83,6 +83,13 @@ std::string makeOwnedFolder(const std::string& parent, std::string_view kind)
     return path;
 }
 
+bool isOwnedFolderName(std::string_view name)
+{
+    pid_t pid = 0;
+    uint64_t start = 0;
+    return parseOwner(name, pid, start);
+}
+
 void removeAbandonedFolders(const std::string& parent)
 {
     std::vector<std::string> abandoned;

@@ -19,6 +19,9 @@ namespace Brackwen {
 // set, when it cannot be made.
 std::string makeOwnedFolder(const std::string& parent, std::string_view kind);
 
+// Whether `name` (a file name) is that of an owned folder.
+bool isOwnedFolderName(std::string_view name);
+
 // Removes the owned folders in `parent` whose owner has ended. Only real
 // folders of this user are touched; a live owner, or one whose state cannot
 // be read, keeps its folder.

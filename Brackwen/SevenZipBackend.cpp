@@ -72,6 +72,10 @@ Foundation::ErrorPtr errorFor(const ProcessOutcome& outcome, bool hadPassphrase,
         code = ZODArchiverErrorFileNotFound;
     else if (contains(err, "Permission denied"))
         code = ZODArchiverErrorFileNotReadable;
+    // 7zz ends a passphrase prompt it cannot answer with "Break signaled":
+    // the code says all there is to say.
+    if (code == ZODArchiverErrorPassphraseRequired || code == ZODArchiverErrorWrongPassphrase)
+        return ZODArchiverMakeError(code, {{Foundation::NSFilePathErrorKey, path}});
     return ZODArchiverMakeError(code, {{Foundation::NSFilePathErrorKey, path},
                                        {ZODArchiverUnderlyingMessageKey, firstMessage(err)}});
 }
@@ -512,6 +516,22 @@ VoidResult sevenZipCompress(const SevenZipCompression& compression, const SevenZ
             std::filesystem::remove_all(path, ec);
         }
     } cleanup{lists};
+    // 7zz walks the items itself: the archive being written, its lists and
+    // the engine's private folder around it are left out wherever they lie
+    // inside one of them.
+    std::vector<std::string> owned = {compression.archivePath, lists};
+    if (isOwnedFolderName(archive.parent_path().filename().string()))
+        owned.push_back(parent);
+    for (const std::string& own : owned) {
+        std::error_code ec;
+        const auto ownPath = std::filesystem::weakly_canonical(std::filesystem::absolute(own), ec);
+        for (const auto& item : items) {
+            const auto source = std::filesystem::weakly_canonical(std::filesystem::absolute(item), ec);
+            const auto inside = ownPath.lexically_relative(source);
+            if (!ec && !inside.empty() && *inside.begin() != ".." && inside != ".")
+                excluded.push_back(std::filesystem::path(item).filename().string() + '/' + inside.string());
+        }
+    }
     if (!appendNameSwitches(args, "-i", lists + "/items", items)
         || !appendNameSwitches(args, "-x", lists + "/hidden", excluded))
         return VoidResult::failure(stagingError(errno, lists));
@@ -533,7 +553,7 @@ VoidResult sevenZipCompress(const SevenZipCompression& compression, const SevenZ
         std::filesystem::remove(compression.archivePath + ".tmp", ec);
         if (!ran.isFailure() && !ran.value().cancelled && ran.value().exitCode == 1
             && error->code() == ZODArchiverErrorUnknown)
-            error = ZODArchiverMakeError(ZODArchiverErrorFileNotReadable, error->userInfo());
+            error = ZODArchiverMakeError(ZODArchiverErrorSourceNotReadable, error->userInfo());
         return VoidResult::failure(error);
     }
     return VoidResult::success({});

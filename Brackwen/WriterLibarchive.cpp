@@ -147,7 +147,7 @@ private:
             if (n < 0)
                 return sourceError(errno, source.diskPath);
             if (n == 0) // shrank while being read: the entry would be padded with zeros
-                return ZODArchiverMakeError(ZODArchiverErrorFileNotReadable,
+                return ZODArchiverMakeError(ZODArchiverErrorSourceNotReadable,
                                             {{Foundation::NSFilePathErrorKey, source.diskPath},
                                              {ZODArchiverUnderlyingMessageKey, std::string("file changed while being read")}});
             la_ssize_t written = archive_write_data(a_.get(), buffer_.data(), size_t(n));

@@ -26,6 +26,7 @@ enum ZODArchiverErrorCode : int64_t {
     ZODArchiverErrorInvalidArgument = 13,
     ZODArchiverErrorBackendMissing = 14,
     ZODArchiverErrorItemNotFound = 15,
+    ZODArchiverErrorSourceNotReadable = 16,
     ZODArchiverErrorUnexpectedEnd = 26,
     ZODArchiverErrorUnknown = 27,
 };

@@ -111,7 +111,7 @@ Foundation::ErrorPtr outputError(int err)
 
 Foundation::ErrorPtr changedWhileRead(const std::string& path)
 {
-    return ZODArchiverMakeError(ZODArchiverErrorFileNotReadable,
+    return ZODArchiverMakeError(ZODArchiverErrorSourceNotReadable,
                                 {{Foundation::NSFilePathErrorKey, path},
                                  {ZODArchiverUnderlyingMessageKey, std::string("file changed while being read")}});
 }

@@ -5,6 +5,7 @@
 
 #include "Kelvora/ApplicationMain.h"
 #include "Kelvora/Intents/ActionCatalog.h"
+#include "Platform/Foundation/TimeZone.h"
 #include "Platform/Intents/ActionsHost.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ int runApplication(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Foundation::settleTimeZone();
     if (argc > 1 && std::strcmp(argv[1], "actions") == 0)
         return runActions(argc, argv);
     return runApplication(argc, argv);

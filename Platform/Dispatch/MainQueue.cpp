@@ -14,6 +14,18 @@ namespace Dispatch {
 
 namespace {
 
+// The object Qt's queued call is made on. It carries nothing: the slot
+// reaches the queue through mainQueue(), whose initialisation the thread
+// sanitizer sees, and the block through the queue's lock. Qt's own
+// hand-off of the call (its futex-based mutexes, the call object made on
+// the posting thread) is invisible to the sanitizer and is never read by
+// code of ours.
+class MainQueueWaker final : public QObject {
+    Q_OBJECT
+public slots:
+    void wake();
+};
+
 class MainQueue final : public Queue {
 public:
     void async(Block block) override
@@ -37,7 +49,11 @@ public:
         // Qt posting the call.
         std::lock_guard lock(mutex_);
         blocks_.push_back(std::move(block));
-        QMetaObject::invokeMethod(app, [this] { runOldest(); }, Qt::QueuedConnection);
+        if (!waker_) {
+            waker_ = new MainQueueWaker;
+            waker_->moveToThread(app->thread());
+        }
+        QMetaObject::invokeMethod(waker_, "wake", Qt::QueuedConnection);
     }
 
     void sync(Block block) override
@@ -61,7 +77,6 @@ public:
 
     const char* label() const override { return "main"; }
 
-private:
     void runOldest()
     {
         Block block;
@@ -75,10 +90,17 @@ private:
         block();
     }
 
+private:
     std::mutex mutex_;
     std::deque<Block> blocks_;
+    MainQueueWaker* waker_ = nullptr; // lives as long as the queue: never destroyed
     std::atomic<bool> hadApplication_{false};
 };
+
+void MainQueueWaker::wake()
+{
+    static_cast<MainQueue&>(*mainQueue()).runOldest();
+}
 
 } // namespace
 
@@ -104,3 +126,5 @@ void assertMainThread(const char* where)
 }
 
 } // namespace Dispatch
+
+#include "MainQueue.moc"

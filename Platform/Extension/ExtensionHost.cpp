@@ -4,6 +4,7 @@
 #include "Platform/Extension/ExtensionCommandLine.h"
 #include "Platform/Extension/ExtensionItem.h"
 #include "Platform/Foundation/LocalizedString.h"
+#include "Platform/Foundation/TimeZone.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -64,6 +65,7 @@ void ExtensionHost::present()
 int extensionMain(int argc, char** argv, const ExtensionInfo& info,
                   const std::function<std::shared_ptr<ExtensionViewController>()>& makePrincipal)
 {
+    Foundation::settleTimeZone();
     if (auto exitCode = answerHelpOrVersion(argc, argv, info))
         return *exitCode;
     QApplication app(argc, argv);

@@ -26,12 +26,40 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvora actions list\n"
     "       kelvora actions summary \"<title>\" [--<parameter> <value>]...\n"
-    "       kelvora actions run \"<title>\" [--<parameter> <value>]...\n"
+    "       kelvora actions run [--null] \"<title>\" [--<parameter> <value>]...\n"
     "An action is named by its title or its intent class name. A value may also\n"
     "be given as --<parameter>=<value>; a text value \"-\" is read as one line\n"
-    "from standard input, without echo on a terminal (for a passphrase).\n";
+    "from standard input, without echo on a terminal (for a passphrase); a file\n"
+    "may also be given as a file:// URL. Results are printed one a line, a name\n"
+    "holding a backslash or a control character with C escapes (\\\\, \\n, \\t,\n"
+    "\\r, \\xHH); with --null each result ends with a NUL byte instead, unescaped.\n";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// One result on one line: a backslash or a control character is escaped
+// (\\, \n, \t, \r, \xHH), so that every line is one whole name.
+std::string escapedLine(const std::string& text)
+{
+    std::string line;
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\n': line += "\\n"; break;
+        case '\t': line += "\\t"; break;
+        case '\r': line += "\\r"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                static const char digits[] = "0123456789abcdef";
+                line += "\\x";
+                line += digits[c >> 4];
+                line += digits[c & 15];
+            } else {
+                line += char(c);
+            }
+        }
+    }
+    return line;
+}
 
 const ActionDefinition* findAction(const std::vector<ActionDefinition>& actions, const std::string& title)
 {
@@ -196,13 +224,15 @@ int runActionsHost(const std::vector<ActionDefinition>& actions, const std::vect
         streams.out << actionsJSON(actions);
         return 0;
     }
-    if ((command != "summary" && command != "run") || args.size() < 2) {
+    const bool nulSeparated = command == "run" && args.size() > 1 && args[1] == "--null";
+    const size_t titleAt = nulSeparated ? 2 : 1;
+    if ((command != "summary" && command != "run") || args.size() < titleAt + 1) {
         streams.err << kUsage;
         return 2;
     }
-    const ActionDefinition* action = findAction(actions, args[1]);
+    const ActionDefinition* action = findAction(actions, args[titleAt]);
     if (!action) {
-        streams.err << "error: no action titled \"" << args[1] << "\"\n" << kUsage;
+        streams.err << "error: no action titled \"" << args[titleAt] << "\"\n" << kUsage;
         return 2;
     }
     if (command == "summary" && args.size() == 2) {
@@ -210,7 +240,7 @@ int runActionsHost(const std::vector<ActionDefinition>& actions, const std::vect
         return 0;
     }
     ParameterValues values;
-    std::string problem = parseParameterValues(*action, {args.begin() + 2, args.end()}, values,
+    std::string problem = parseParameterValues(*action, {args.begin() + long(titleAt) + 1, args.end()}, values,
                                                [&streams](const ParameterDefinition& parameter) {
                                                    return readStandardInputLine(streams, parameter);
                                                });
@@ -258,16 +288,19 @@ int runActionsHost(const std::vector<ActionDefinition>& actions, const std::vect
 
     if (result->isFailure()) {
         const auto& error = result->error();
-        streams.err << "error: " << error->domain() << " " << error->code() << ": " << error->localizedDescription()
-                    << "\n";
-        if (interrupts.signal())
-            return 128 + interrupts.signal();
-        if (auto explanation = explainFailure(*action, values))
-            streams.err << *explanation << "\n";
-        return 1;
+        // A parameter's unusable value is the reason itself; the action's own
+        // errors carry no text of their own.
+        const auto explanation = interrupts.signal() ? std::nullopt : explainFailure(*action, values);
+        streams.err << "error: " << error->domain() << " " << error->code() << ": "
+                    << explanation.value_or(error->localizedDescription()) << "\n";
+        return interrupts.signal() ? 128 + interrupts.signal() : 1;
     }
-    for (const auto& line : resultLines(result->value()))
-        streams.out << line << "\n";
+    for (const auto& line : resultLines(result->value())) {
+        if (nulSeparated)
+            streams.out << line << '\0';
+        else
+            streams.out << escapedLine(line) << "\n";
+    }
     return interrupts.signal() ? 128 + interrupts.signal() : 0;
 }
 

@@ -3,11 +3,13 @@
 //   actions list
 //   actions summary "<title>"                     the action's parameters
 //   actions summary "<title>" --<param> <value>…  the summary it shows
-//   actions run "<title>" --<param> <value>…
+//   actions run [--null] "<title>" --<param> <value>…
 // An action is named by its title or by the class name of the intent it
 // migrates from. A value is given as "--name value" or "--name=value"; a
-// text value "-" is read as one line from standard input. Runs without a
-// window. Exit codes: 0 done, 1 the action threw an error, 2 a usage error
+// text value "-" is read as one line from standard input; a file or folder
+// also as a file:// URL. Results are printed one a line, names holding a
+// backslash or a control character in C escapes; with --null each ends
+// with a NUL byte instead, unescaped. Runs without a window. Exit codes: 0 done, 1 the action threw an error, 2 a usage error
 // (unknown action or parameter, missing required parameter, a value outside
 // the offered values), 128 + the signal when SIGINT or SIGTERM ended the run.
 

@@ -11,9 +11,19 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QUrl fileURLForArgument(const std::string& value)
+// A path, or a file URL as "Get URL to File" prints it (percent-encoded,
+// with no host or "localhost"); nothing for a URL of another host.
+std::optional<QUrl> fileURLForArgument(const std::string& value)
 {
-    return QUrl::fromLocalFile(QFileInfo(qs(value)).absoluteFilePath());
+    QString path = qs(value);
+    if (path.startsWith("file:", Qt::CaseInsensitive)) {
+        QUrl url(path, QUrl::StrictMode);
+        if (!url.isValid() || (!url.host().isEmpty() && url.host() != "localhost"))
+            return std::nullopt;
+        url.setHost(QString());
+        path = url.toLocalFile();
+    }
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
 std::optional<bool> parseBool(const std::string& value)
@@ -88,16 +98,22 @@ std::string parseParameterValues(const ActionDefinition& action, const std::vect
         if (!inlineValue && i + 1 >= words.size())
             return "parameter \"" + name + "\" needs a value";
         std::string value = inlineValue ? *inlineValue : words[++i];
+        std::optional<QUrl> local;
+        if (parameter->type == ParameterType::files || parameter->type == ParameterType::file) {
+            local = fileURLForArgument(value);
+            if (!local)
+                return "parameter \"" + name + "\": " + value + " is not a local file";
+        }
         switch (parameter->type) {
         case ParameterType::files: {
             auto it = values.find(name);
             if (it == values.end())
                 it = values.emplace(name, std::vector<IntentFile>{}).first;
-            std::get<std::vector<IntentFile>>(it->second).push_back(IntentFile::fromFileURL(fileURLForArgument(value)));
+            std::get<std::vector<IntentFile>>(it->second).push_back(IntentFile::fromFileURL(*local));
             break;
         }
         case ParameterType::file: {
-            IntentFile file = IntentFile::fromFileURL(fileURLForArgument(value));
+            IntentFile file = IntentFile::fromFileURL(*local);
             QFileInfo info(file.fileURL->toLocalFile());
             if (info.isDir())
                 file.type = "public.folder";
@@ -136,7 +152,7 @@ std::string parseParameterValues(const ActionDefinition& action, const std::vect
         case ParameterType::url: {
             QUrl url(qs(value));
             if (url.scheme().isEmpty())
-                url = fileURLForArgument(value);
+                url = QUrl::fromLocalFile(QFileInfo(qs(value)).absoluteFilePath());
             values[name] = url;
             break;
         }

@@ -265,6 +265,18 @@ TEST(ArchiveAnalysis, BadInputsGiveClearErrors)
     }
 }
 
+// libarchive 3.6.2's web-archive reader reads past its buffer: such a
+// file is refused as an unsupported format, never read.
+TEST(ArchiveAnalysis, WebArchivesAreRefused)
+{
+    std::string dir = makeFolder("warc");
+    writeFile(dir + "/src/page.html", "<p>hello</p>\n");
+    ASSERT_EQ(run("bsdtar --format warc -cf page.warc src/page.html", dir).status, 0);
+    auto analysis = analyze({dir + "/page.warc"});
+    EXPECT_FALSE(analysis.root);
+    EXPECT_EQ(codeOf(analysis.error), ZODArchiverErrorUnsupportedFormat);
+}
+
 TEST(ArchiveAnalysis, EveryArchiveFormatWrittenByAnIndependentToolOpens)
 {
     std::string dir = makeFolder("formats");

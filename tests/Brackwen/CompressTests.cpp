@@ -187,6 +187,66 @@ TEST_F(CompressTest, HiddenFilesAreLeftOutWhenAsked)
     }
 }
 
+// The archive is written into the very folder it archives: its entries are
+// the folder's own files, never the engine's work files nor the archive.
+TEST_F(CompressTest, AnArchiveMadeInsideItsSourceHoldsOnlyTheSource)
+{
+    for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarGz}) {
+        SCOPED_TRACE(preset);
+        std::string box = freshFolder("box");
+        writeFile(box + "/f.txt", "f\n");
+        writeFile(box + "/.dot/g.txt", "g\n");
+        std::string archive = box + "/box" + ZODArchiverPreference::presetFileExtension(preset);
+        auto outcome = compress({box}, archive, ZODArchiverPreference(preset, std::nullopt));
+        ASSERT_TRUE(outcome.success) << outcome.error->localizedDescription();
+        auto listing = shell("bsdtar -tf " + shellQuoted(archive) + " | sed 's,/$,,' | LC_ALL=C sort");
+        ASSERT_EQ(listing.status, 0) << listing.output;
+        EXPECT_EQ(listing.output, "box\nbox/.dot\nbox/.dot/g.txt\nbox/f.txt\n");
+        EXPECT_FALSE(leftovers(box));
+        EXPECT_FALSE(leftovers(root));
+    }
+}
+
+// Two sources of one name would make two entries of one name, of which an
+// extraction keeps one: refused before anything is written, naming both.
+TEST_F(CompressTest, TwoSourcesOfOneNameAreRefusedNamingBoth)
+{
+    std::string first = root + "/A/same.txt", second = root + "/B/same.txt";
+    writeFile(first, "a\n");
+    writeFile(second, "b\n");
+    for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarGz}) {
+        SCOPED_TRACE(preset);
+        for (const auto& items : {std::vector<std::string>{first, second}, {tree, second, first + "/"}}) {
+            auto outcome = compress(items, destination(preset), ZODArchiverPreference(preset, std::nullopt));
+            ASSERT_FALSE(outcome.success);
+            EXPECT_EQ(outcome.error->code(), ZODArchiverErrorInvalidArgument);
+            const std::string text = outcome.error->localizedDescription();
+            EXPECT_NE(text.find(first), std::string::npos) << text;
+            EXPECT_NE(text.find(second), std::string::npos) << text;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// A source that cannot be read is named as a source, with the reason.
+TEST_F(CompressTest, AnUnreadableSourceIsNamedAsASource)
+{
+    // Write-only even for the superuser, which a file's mode is not.
+    const std::string unreadable = "/proc/sys/vm/drop_caches";
+    ASSERT_NE(::access(unreadable.c_str(), F_OK), -1);
+    for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarGz}) {
+        SCOPED_TRACE(preset);
+        auto outcome = compress({tree, unreadable}, destination(preset), ZODArchiverPreference(preset, std::nullopt));
+        ASSERT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.error->code(), ZODArchiverErrorSourceNotReadable);
+        const std::string text = outcome.error->localizedDescription();
+        EXPECT_EQ(text.find("archive file"), std::string::npos) << text;
+        EXPECT_NE(text.find(unreadable), std::string::npos) << text;
+        EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(CompressTest, FormatsThatCannotEncryptRefuseAndWriteNothing)
 {
     struct Case {

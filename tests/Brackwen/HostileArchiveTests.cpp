@@ -300,3 +300,15 @@ TEST(EngineErrorText, EveryPlacementErrnoIsNamedWithItsPath)
         EXPECT_NE(text.find("/dest/entry.txt"), std::string::npos) << text;
     }
 }
+
+// Read failures that only damage (or a volume of another set) explains are
+// told as damage, never as an unknown error.
+TEST(EngineErrorText, DamageToldInLibarchivesWordsIsDamage)
+{
+    for (const char* message : {"Tar entry has negative size", "Mismatch of file parts split across multi-volume archive",
+                                "Malformed 7-Zip archive", "Inconsistent compressed size: 7 in central directory, 9 in local header",
+                                "Illegal zisofs block pointers", "Distance pointer overflow"}) {
+        auto error = Brackwen::errorFromReadMessage(message, -1, "/a/x.tar");
+        EXPECT_EQ(error->code(), ZODArchiverErrorDamaged) << message;
+    }
+}

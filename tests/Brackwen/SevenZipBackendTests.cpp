@@ -1,3 +1,4 @@
+#include "Brackwen/OwnedFolders.h"
 #include "Brackwen/SevenZipBackend.h"
 #include "Brackwen/SevenZipPlacement.h"
 #include "Brackwen/SevenZipProcess.h"
@@ -373,11 +374,12 @@ pid_t endedProcess()
 
 // Work folders left by a run that was killed: removed by the next
 // extraction into the same folder once their owner is gone, never while it
-// lives, and never when they are not plainly ours.
+// lives, and never when they are not plainly ours; by either backend.
 TEST_F(SevenZipBackendTest, LeftoversOfEndedRunsAreRemovedByTheNextExtraction)
 {
-    std::string archive = make7z("plain.7z", "");
-    std::string dest = freshFolder("leftovers");
+    const std::string sevenZip = make7z("plain.7z", "");
+    const std::string tar = root + "/plain.tar";
+    ASSERT_EQ(shell("tar -C " + shellQuoted(root) + " -cf " + shellQuoted(tar) + " tree").status, 0);
     const std::string self = std::to_string(::getpid()), started = startTimeOf(::getpid());
     const std::string dead = std::to_string(endedProcess());
     struct Case {
@@ -391,20 +393,31 @@ TEST_F(SevenZipBackendTest, LeftoversOfEndedRunsAreRemovedByTheNextExtraction)
         {".kelvora-staging-a1b2c3", false},              // no owner to ask
         {".kelvora-note." + dead, false},
     };
-    for (const auto& c : cases)
-        writeFile(dest + "/" + c.name + "/out/partial.bin", "partial");
-    std::string outside = freshFolder("leftover-outside");
-    writeFile(outside + "/keep.txt", "keep");
-    const std::string linked = ".kelvora-staging." + dead + ".1.linked";
-    fs::create_symlink(outside, dest + "/" + linked);
+    for (bool throughSevenZip : {true, false}) {
+        SCOPED_TRACE(throughSevenZip ? "7zz" : "libarchive");
+        std::string dest = freshFolder("leftovers");
+        for (const auto& c : cases)
+            writeFile(dest + "/" + c.name + "/out/partial.bin", "partial");
+        std::string outside = freshFolder("leftover-outside");
+        writeFile(outside + "/keep.txt", "keep");
+        const std::string linked = ".kelvora-staging." + dead + ".1.linked";
+        fs::create_symlink(outside, dest + "/" + linked);
 
-    auto r = sevenZipExtract({{archive}, dest, std::nullopt, "", {}, nullptr}, control);
-    ASSERT_TRUE(r.isSuccess()) << r.error()->localizedDescription();
-    for (const auto& c : cases)
-        EXPECT_EQ(fs::exists(dest + "/" + c.name), !c.removed) << c.name;
-    EXPECT_TRUE(fs::is_symlink(dest + "/" + linked));
-    EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
-    EXPECT_EQ(readFile(dest + "/tree/sub/c.txt"), "c\n");
+        if (throughSevenZip) {
+            auto r = sevenZipExtract({{sevenZip}, dest, std::nullopt, "", {}, nullptr}, control);
+            ASSERT_TRUE(r.isSuccess()) << r.error()->localizedDescription();
+        } else {
+            auto analysis = Fixtures::analyze({tar});
+            ASSERT_TRUE(analysis.root);
+            auto error = Fixtures::extract({tar}, dest, analysis.root);
+            ASSERT_FALSE(error) << error->localizedDescription();
+        }
+        for (const auto& c : cases)
+            EXPECT_EQ(fs::exists(dest + "/" + c.name), !c.removed) << c.name;
+        EXPECT_TRUE(fs::is_symlink(dest + "/" + linked));
+        EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+        EXPECT_EQ(readFile(dest + "/tree/sub/c.txt"), "c\n");
+    }
 }
 
 // Cancelled while 7zz writes: nothing is left in the destination.
@@ -501,6 +514,25 @@ TEST_F(SevenZipBackendTest, WritesEncryptedNamesAndLeavesOutHiddenFiles)
     EXPECT_EQ(listing.output.find(".hidden"), std::string::npos);
     EXPECT_EQ(listing.output.find(".hdir"), std::string::npos);
     EXPECT_NE(shell("7zz l " + shellQuoted(archive) + " </dev/null").status, 0); // names need the passphrase
+}
+
+// 7zz walks its items itself: an archive written inside one of them (in
+// the item itself, or in a private folder below it) is not an entry of itself.
+TEST_F(SevenZipBackendTest, TheArchiveBeingWrittenAndItsFolderAreNoEntries)
+{
+    for (bool inPrivateFolder : {false, true}) {
+        const std::string archive =
+            inPrivateFolder ? makeOwnedFolder(tree + "/sub", "archive") + "/deep.7z" : tree + "/self.7z";
+        SCOPED_TRACE(archive);
+        auto r = sevenZipCompress({{tree}, archive, 1, std::nullopt, false, false}, control);
+        ASSERT_TRUE(r.isSuccess()) << r.error()->localizedDescription();
+        auto listing = shell("7zz l -ba -slt " + shellQuoted(archive) + " | grep '^Path = '");
+        EXPECT_NE(listing.output.find("Path = tree/sub/b.bin"), std::string::npos) << listing.output;
+        EXPECT_EQ(listing.output.find(".7z"), std::string::npos) << listing.output;
+        EXPECT_EQ(listing.output.find(".kelvora-"), std::string::npos) << listing.output;
+        EXPECT_NE(listing.output.find("Path = tree/.hidden"), std::string::npos) << listing.output;
+        fs::remove_all(inPrivateFolder ? fs::path(archive).parent_path() : fs::path(archive));
+    }
 }
 
 // More items than fit on one command line.

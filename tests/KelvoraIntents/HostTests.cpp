@@ -191,10 +191,119 @@ TEST_F(HostFiles, AFailureNamesTheParameterItsValueAndWhy)
         HostRun r = kelvora(QStringList{"actions", "run"} + row.args);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 2) << r.err.toStdString();
-        EXPECT_TRUE(lines[0].startsWith("error: ")) << r.err.toStdString();
-        EXPECT_EQ(lines[1].toStdString(), row.explanation.toStdString());
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("error: Kelvora.AppIntentCustomError ")) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].endsWith(": " + row.explanation)) << r.err.toStdString();
     }
+}
+
+// The error line says what went wrong in words that fit the case.
+TEST_F(HostFiles, ErrorLinesSayWhatWentWrong)
+{
+    QDir(dir.path()).mkpath("A");
+    QDir(dir.path()).mkpath("B");
+    QFile::copy(file, dir.filePath("A/same.txt"));
+    QFile::copy(file, dir.filePath("B/same.txt"));
+    auto made = [&](const QString& command) {
+        return QProcess::execute("sh", {"-c", "cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1"});
+    };
+    // A GNU tar header whose size field, in base-256, is negative.
+    ASSERT_EQ(made("python3 -c \"import io,tarfile\n"
+                   "t=tarfile.open('neg.tar','w',format=tarfile.GNU_FORMAT)\n"
+                   "i=tarfile.TarInfo('a.txt');i.size=5;t.addfile(i,io.BytesIO(b'hello'));t.close()\n"
+                   "b=bytearray(open('neg.tar','rb').read());b[124:136]=b'\\xff'*12;b[148:156]=b' '*8\n"
+                   "b[148:156]=('%06o\\0 '%sum(b[:512])).encode();open('neg.tar','wb').write(b)\""),
+              0);
+    ASSERT_EQ(made("7zz a -pNorth enc.7z report.txt"), 0);
+    ASSERT_EQ(made("7zz a -pNorth -mhe=on names.7z report.txt"), 0);
+    ASSERT_EQ(made("zip -q -P North enc.zip report.txt"), 0);
+    struct Row {
+        QStringList args;
+        QString says;
+        QString neverSays;
+    } rows[] = {
+        {{"Extract Archive", "--files", dir.filePath("neg.tar"), "--destination", out}, "damaged", "unknown"},
+        {{"Extract Archive", "--files", dir.filePath("enc.7z"), "--destination", out}, "needs a passphrase", "Break"},
+        {{"Extract Archive", "--files", dir.filePath("names.7z"), "--destination", out}, "needs a passphrase", "Break"},
+        {{"Extract Archive", "--files", dir.filePath("enc.zip"), "--destination", out}, "needs a passphrase", "unknown"},
+        {{"Make Archives", "--files", file, "--destination", file}, file + " is not a folder", "couldn’t be completed"},
+        {{"Make Archives", "--files", dir.filePath("A/same.txt"), "--files", dir.filePath("B/same.txt"),
+          "--destination", out},
+         "Both " + dir.filePath("A/same.txt") + " and " + dir.filePath("B/same.txt"), "Archive.zip"},
+    };
+    for (const auto& row : rows) {
+        HostRun r = kelvora(QStringList{"actions", "run"} + row.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        const QString line = r.err.section('\n', 0, 0);
+        EXPECT_TRUE(line.startsWith("error: ")) << r.err.toStdString();
+        EXPECT_TRUE(line.contains(row.says)) << r.err.toStdString();
+        EXPECT_FALSE(line.contains(row.neverSays)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(row.neverSays)) << r.out.toStdString();
+    }
+    EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+// A name holding a newline is one result: one escaped line by default,
+// its own bytes between NULs with --null.
+TEST_F(HostFiles, ResultNamesHoldingLineBreaksStayOneResult)
+{
+    ASSERT_EQ(QProcess::execute("python3", {"-c", "import io,sys,tarfile\n"
+                                                  "t=tarfile.open(sys.argv[1],'w',format=tarfile.PAX_FORMAT)\n"
+                                                  "for n in ['top\\nline.txt','back\\\\slash.txt','tab\\there.txt','plain.txt']:\n"
+                                                  "  i=tarfile.TarInfo(n);i.size=1;t.addfile(i,io.BytesIO(b'x'))\n"
+                                                  "t.close()",
+                                            dir.filePath("odd.tar")}),
+              0);
+    const QString where = out + "/";
+    HostRun lines = kelvora({"actions", "run", "Extract Archive", "--files", dir.filePath("odd.tar"), "--destination", out});
+    ASSERT_EQ(lines.exitCode, 0) << lines.err.toStdString();
+    QStringList shown = lines.out.split('\n', Qt::SkipEmptyParts);
+    shown.sort();
+    EXPECT_EQ(shown.join('|').toStdString(), QStringList({where + "back\\\\slash.txt", where + "plain.txt",
+                                                          where + "tab\\there.txt", where + "top\\nline.txt"})
+                                                 .join('|')
+                                                 .toStdString());
+
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    HostRun nul = kelvora({"actions", "run", "--null", "Extract Archive", "--files", dir.filePath("odd.tar"),
+                           "--destination", out});
+    ASSERT_EQ(nul.exitCode, 0) << nul.err.toStdString();
+    ASSERT_TRUE(nul.out.endsWith(QChar(0))) << nul.out.toStdString();
+    QStringList names = nul.out.split(QChar(0), Qt::SkipEmptyParts);
+    names.sort();
+    EXPECT_EQ(names.join('|').toStdString(), QStringList({where + "back\\slash.txt", where + "plain.txt",
+                                                          where + "tab\there.txt", where + "top\nline.txt"})
+                                                 .join('|')
+                                                 .toStdString());
+}
+
+// What "Get URL to File" prints is accepted wherever a file is expected.
+TEST_F(HostFiles, FileURLsNameFilesAndFolders)
+{
+    QDir(dir.path()).mkpath(QString::fromUtf8("dest é"));
+    const QString dest = dir.filePath(QString::fromUtf8("dest é"));
+    QFile::copy(file, dir.filePath(QString::fromUtf8("my report é.txt")));
+    HostRun url = kelvora({"actions", "run", "Get URL to File", "--file", dir.filePath(QString::fromUtf8("my report é.txt"))});
+    ASSERT_EQ(url.exitCode, 0) << url.err.toStdString();
+    const QString fileURL = url.out.trimmed();
+    ASSERT_TRUE(fileURL.startsWith("file:///")) << fileURL.toStdString();
+    const QString destURL = QUrl::fromLocalFile(dest).toString(QUrl::FullyEncoded);
+
+    HostRun made = kelvora({"actions", "run", "Make Archives", "--files", fileURL, "--destination", destURL});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(made.out.toStdString(), (dest + "/Archive.zip\n").toStdString());
+    HostRun listed = {QProcess::execute("unzip", {"-qq", "-t", dest + "/Archive.zip"}), {}, {}};
+    EXPECT_EQ(listed.exitCode, 0);
+
+    HostRun local = kelvora({"actions", "run", "Make Archives", "--files", "file://localhost" + fileURL.mid(7),
+                             "--destination", dest, "--archiveName", "b"});
+    EXPECT_EQ(local.exitCode, 0) << local.err.toStdString();
+    EXPECT_EQ(local.out.toStdString(), (dest + "/b.zip\n").toStdString());
+
+    HostRun remote = kelvora({"actions", "run", "Make Archives", "--files", "file://elsewhere/tmp/x.txt"});
+    EXPECT_EQ(remote.exitCode, 2) << remote.err.toStdString();
+    EXPECT_TRUE(remote.err.contains("file://elsewhere/tmp/x.txt")) << remote.err.toStdString();
 }
 
 TEST(ActionsHost, SummaryOfATitleAloneListsTheParameters)

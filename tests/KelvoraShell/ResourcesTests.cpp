@@ -54,6 +54,9 @@ TEST(DocumentTypes, BundleDeclaresEveryFormatTheEngineReadsAndTheDesktopFileList
     }
     EXPECT_TRUE(listed.count("application/zip"));
     EXPECT_TRUE(listed.count("application/x-7z-compressed"));
+    // The engine does not read web archives (libarchive's reader is unsafe).
+    EXPECT_FALSE(declared.count("warc"));
+    EXPECT_FALSE(listed.count("application/warc"));
 }
 
 } // namespace

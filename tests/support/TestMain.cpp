@@ -2,6 +2,8 @@
 // whose HOME, XDG folders and TMPDIR are fresh temporary folders, removed at
 // the end, so no test touches the user's files.
 
+#include "Platform/Foundation/TimeZone.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -40,6 +42,12 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:liblzma.so\n"
            "leak:libzstd.so\n"
            "leak:libbz2.so\n";
+}
+
+// QProcess forks the multi-threaded test process; the child only execs.
+extern "C" const char* __tsan_default_options()
+{
+    return "die_after_fork=0";
 }
 
 // Qt is not built with ThreadSanitizer, so its own synchronisation is invisible.
@@ -92,6 +100,7 @@ int main(int argc, char** argv)
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("XDG_DOCUMENTS_DIR");
+    Foundation::settleTimeZone();
 
     int rc;
     {
