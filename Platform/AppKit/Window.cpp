@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Window.h"
 
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "Platform/AppKit/ViewController.h"
@@ -564,6 +565,8 @@ void Window::close()
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     if (key().lock() == self)
         key().reset();
+    if (carriesMenuBar())
+        Application::mainWindowDidClose();
 }
 
 void Window::didShow()

@@ -6,16 +6,20 @@
 
 #include "Kelvora/FileViewController.h"
 #include "Kelvora/Strings.h"
+#include "Kelvora/TaskManager.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "tests/support/EventLoop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -134,6 +138,41 @@ TEST_F(MenuBarTest, ItemsActOnTheKeyBrowser)
     ASSERT_TRUE(shown);
     EXPECT_EQ(messageText(shown), "Kelvora");
     pressButton(shown, localizedString("COMMON_OK"));
+}
+
+// Nothing of the application stays without a window: closing the last one
+// ends it, through the quit question while tasks are registered. A question
+// answered Cancel leaves a window to quit from.
+TEST_F(MenuBarTest, ClosingTheLastWindowEndsTheApplicationThroughTheQuitQuestion)
+{
+    auto task = std::make_shared<FakeTask>();
+    TaskManager::shared()->add(task, true);
+    // Each round: Ctrl+W on the only browser once it has the keys, then the
+    // question's answer.
+    const char* answers[] = {"COMMON_CANCEL", "ALERT_MESSAGE_QUIT_WITH_TASK_RUNNING_CONFIRM"};
+    size_t asked = 0;
+    size_t closes = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto* question = shownAlert()) {
+            if (asked < std::size(answers))
+                pressButton(question, localizedString(answers[asked++]));
+            return;
+        }
+        const auto windows = browserWindows();
+        if (closes == asked && windows.size() == 1 && QApplication::activeWindow() == windows.front()->widget()) {
+            ++closes;
+            QTest::keyClick(windows.front()->widget(), Qt::Key_W, Qt::ControlModifier);
+        }
+    });
+    user.start(20);
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+
+    // Launches with one empty browser and runs until the application ends.
+    EXPECT_EQ(AppKit::Application::shared().run(), 0);
+    EXPECT_EQ(asked, std::size(answers));
+    EXPECT_FALSE(task->cancelled);
+    TaskManager::shared()->remove(task);
 }
 
 TEST_F(MenuBarTest, PreviewPaneStartsAtAThirdTogglesFromTheViewMenuAndIsKeptAcrossLaunches)
