@@ -59,6 +59,9 @@ void ActionViewController::startAnalysis(const Extension::ExtensionContextPtr& c
 
 void ActionViewController::continueWithNextArchive(const Extension::ExtensionContextPtr& context)
 {
+    // A failure alert closed with the window of a dismissed run.
+    if (requestFinished())
+        return;
     if (pendingArchives_.empty()) {
         finishRequest(context);
         return;
@@ -162,6 +165,8 @@ void ActionViewController::analysisFinished(const Vantel::AnalysisResult& result
                                             const std::vector<std::string>& paths, const PassphraseCell& passphrase,
                                             const EncodingCell& encoding, const Extension::ExtensionContextPtr& context)
 {
+    if (!taskDidEnd(context))
+        return;
     if (result.isFailure()) {
         if (result.error().code() == ZODArchiverError::Code::cancelled)
             finishRequest(context);
@@ -286,6 +291,8 @@ void ActionViewController::showConflictAlert(const std::string& fileName,
 void ActionViewController::extractionFinished(const Vantel::OperationResult& result,
                                               const Extension::ExtensionContextPtr& context)
 {
+    if (!taskDidEnd(context))
+        return;
     if (result.isSuccess())
         continueWithNextArchive(context);
     else if (result.error().code() == ZODArchiverError::Code::cancelled)

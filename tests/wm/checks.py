@@ -192,7 +192,33 @@ def check_last_window_ends_the_program(desktop):
         raise CheckFailed("Quit did not end the relaunched program")
 
 
-CHECKS = [check_frames_stay_put, check_last_window_ends_the_program]
+def check_action_programs_end_clean(desktop):
+    """SIGTERM while Sellwick's folder panel is open, and closing Tollbeck's window, leave no copies behind."""
+    fx = fixtures.make(desktop.folder("archives"))
+    d = desktop
+    temporary = temporary_items(d)
+
+    extract = d.launch("sellwick", fx["plain"])
+    d.wait_for_window_count(extract, 2)
+    ensure(files_under(temporary), "Sellwick showed its folder panel without having copied the archive")
+    code = terminate(extract)
+    ensure(not files_under(temporary), "SIGTERM left Sellwick's copies behind: %s" % files_under(temporary))
+    ensure(code == 0, "Sellwick ended with %s on SIGTERM" % code)
+
+    shared = os.path.join(d.folder("archives"), "src", "readme.txt")
+    make = d.launch("tollbeck", shared)
+    window = d.wait_for_window_count(make, 1)[0]
+    d.close_by_manager(window)
+    try:
+        code = make.wait(10)
+    except Exception:
+        raise CheckFailed("Tollbeck's window could not be closed from the window manager")
+    ensure(code == 0, "Tollbeck ended with %s when its window was closed" % code)
+    ensure(not files_under(temporary), "closing Tollbeck left files behind: %s" % files_under(temporary))
+    ensure(os.path.exists(shared), "closing Tollbeck lost the shared file")
+
+
+CHECKS = [check_frames_stay_put, check_last_window_ends_the_program, check_action_programs_end_clean]
 
 
 def main():
