@@ -376,9 +376,11 @@ QPoint Window::cascadeTopLeftFromPoint(QPoint topLeft)
 {
     if (!widget_)
         return topLeft;
+    // In the measure of frame() and setFrame (without the window manager's
+    // frame), so that a cascade steps as far down as it steps right.
     if (!topLeft.isNull())
-        widget_->move(topLeft);
-    return widget_->pos() + QPoint(kCascadeOffset, kCascadeOffset);
+        widget_->setGeometry(QRect(topLeft, widget_->size()));
+    return widget_->geometry().topLeft() + QPoint(kCascadeOffset, kCascadeOffset);
 }
 
 bool Window::setFrameAutosaveName(const std::string& name)

@@ -13,6 +13,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QScreen>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -138,6 +141,28 @@ TEST_F(MenuBarTest, ItemsActOnTheKeyBrowser)
     ASSERT_TRUE(shown);
     EXPECT_EQ(messageText(shown), "Kelvora");
     pressButton(shown, localizedString("COMMON_OK"));
+}
+
+TEST_F(MenuBarTest, AboutIsAWindowOfItsOwnCentredOnTheScreenWithTheApplicationsIcon)
+{
+    auto [window, browser] = openBrowser();
+    window->setFrame(QRect(10, 10, 500, 400));
+    QAction* about = menuAction(window, "MENU_HELP", "MENU_ABOUT");
+    ASSERT_TRUE(about);
+    about->trigger();
+    auto* shown = shownAlert();
+    ASSERT_TRUE(shown);
+    QWidget* aboutWindow = shown->window();
+    EXPECT_NE(aboutWindow, window->widget());
+    EXPECT_EQ(aboutWindow->parentWidget(), nullptr);
+    const QRect screen = aboutWindow->screen()->availableGeometry();
+    EXPECT_LE((aboutWindow->frameGeometry().center() - screen.center()).manhattanLength(), 4);
+    auto* icon = shown->findChild<QLabel*>(QStringLiteral("icon"));
+    ASSERT_TRUE(icon);
+    const QPixmap expected = QIcon(QStringLiteral(":/icons/kelvora-128.png")).pixmap(icon->pixmap().size());
+    EXPECT_EQ(icon->pixmap().toImage(), expected.toImage());
+    pressButton(shown, localizedString("COMMON_OK"));
+    EXPECT_FALSE(aboutWindow->isVisible());
 }
 
 // Nothing of the application stays without a window: closing the last one

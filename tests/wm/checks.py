@@ -21,6 +21,9 @@ from desktop import CheckFailed, Desktop, terminate, wait_until  # noqa: E402
 # (the items before the search field) and top (below the menu bar).
 UNARCHIVE_FROM_RIGHT = 356
 TOOLBAR_Y = 37
+# How far a centred window's middle may be from the middle it is centred on
+# (the window manager's title bar is not the same size as its other edges).
+CENTRED = 16
 
 
 def ensure(condition, message):
@@ -138,6 +141,9 @@ def check_frames_stay_put(desktop):
         d.key("alt+h")
         d.key("Return")
         about = app.dialog()
+        x, y, w, h = d.settled_frame(about)
+        off = (abs(x + w // 2 - d.size[0] // 2), abs(y + h // 2 - d.size[1] // 2))
+        ensure(max(off) <= CENTRED, "the About window is not centred on the screen: its frame is %s" % ((x, y, w, h),))
         d.activate(about)
         d.key("Return")
 
@@ -157,6 +163,23 @@ def check_frames_stay_put(desktop):
         now = d.settled_frame(app.window)
         ensure(now == home, "after step %d (%s) the browser's frame moved from %s to %s (x, y, width, height)"
                % (number, what, home, now))
+
+    # Every window at once, for the screenshot: a second browser, the
+    # settings and About; the first browser still where it was.
+    d.activate(app.window)
+    d.key("ctrl+n")
+    wait_until(lambda: len(d.windows(app.process)) == 2, 20, "a second browser")
+    second = [w for w in d.windows(app.process) if w != app.window][0]
+    cascaded = d.settled_frame(second)
+    ensure(cascaded[:2] == (home[0] + 22, home[1] + 22),
+           "a new browser is not cascaded by one step from the first: %s after %s" % (cascaded, home))
+    d.key("ctrl+comma")
+    app.dialog("Settings")
+    d.key("alt+h")
+    d.key("Return")
+    wait_until(lambda: len(d.windows(app.process)) == 4, 20, "the About window")
+    time.sleep(0.5)
+    ensure(d.settled_frame(app.window) == home, "opening more windows moved the first browser")
     d.screenshot("h4-after-dialogs")
 
 
