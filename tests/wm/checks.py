@@ -183,6 +183,27 @@ def check_frames_stay_put(desktop):
     d.screenshot("h4-after-dialogs")
 
 
+def check_extraction_by_clicks(desktop):
+    """The toolbar's Unarchive, a destination typed into the folder panel: the archive's files land there."""
+    fx = fixtures.make(desktop.folder("archives"))
+    destination = desktop.folder("extracted here")
+    d = desktop
+    app = Browser(d, fx["plain"])
+    wait_until(lambda: "plain.zip" in d.title(app.window), 20, "the archive to be listed")
+    d.settled_frame(app.window)
+    app.unarchive()
+    panel = app.dialog()
+    d.activate(panel)
+    d.type(destination)
+    d.key("Return")
+    expected = ["docs/notes.txt", "readme.txt"]
+    wait_until(lambda: files_under(destination) == expected, 20,
+               "%s in the destination (found %s)" % (expected, files_under(destination)))
+    with open(os.path.join(destination, "docs", "notes.txt")) as f:
+        ensure(f.read() == "notes\n", "docs/notes.txt was not extracted whole")
+    ensure(app.process.poll() is None, "the program ended during the extraction")
+
+
 def check_last_window_ends_the_program(desktop):
     """A second launch hands its archive to the running one; Ctrl+W on the only window then ends the process."""
     fx = fixtures.make(desktop.folder("archives"))
@@ -241,7 +262,8 @@ def check_action_programs_end_clean(desktop):
     ensure(os.path.exists(shared), "closing Tollbeck lost the shared file")
 
 
-CHECKS = [check_frames_stay_put, check_last_window_ends_the_program, check_action_programs_end_clean]
+CHECKS = [check_frames_stay_put, check_extraction_by_clicks, check_last_window_ends_the_program,
+          check_action_programs_end_clean]
 
 
 def main():
