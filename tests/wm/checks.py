@@ -205,7 +205,8 @@ def check_extraction_by_clicks(desktop):
 
 
 def check_last_window_ends_the_program(desktop):
-    """A second launch hands its archive to the running one; Ctrl+W on the only window then ends the process."""
+    """A second launch hands its archive to the running one; Ctrl+W on the only window then ends the
+    process, and the next launch starts anew with its window where the user left it."""
     fx = fixtures.make(desktop.folder("archives"))
     d = desktop
     app = Browser(d)
@@ -218,6 +219,10 @@ def check_last_window_ends_the_program(desktop):
     wait_until(lambda: "plain.zip" in d.title(app.window), 20, "the running instance to list the handed archive")
     ensure(len(d.windows(app.process)) == 1, "the hand-off opened another window instead of the empty one")
 
+    # Where the user puts it, as a drag of the title bar does.
+    d.run(["xdotool", "windowmove", str(app.window), "100", "120"])
+    left = wait_until(lambda: d.settled_frame(app.window)[:2] == (100, 120) and d.frame(app.window), 10,
+                      "the window to move")
     d.activate(app.window)
     d.key("ctrl+w")
     try:
@@ -228,6 +233,8 @@ def check_last_window_ends_the_program(desktop):
 
     again = Browser(d)
     ensure(again.process.poll() is None, "a launch after the end did not start anew")
+    back = d.settled_frame(again.window)
+    ensure(back == left, "the next launch's window is not where the user left it: %s, left at %s" % (back, left))
     d.activate(again.window)
     d.key("ctrl+q")
     try:
