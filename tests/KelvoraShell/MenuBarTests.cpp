@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
@@ -152,7 +153,7 @@ TEST_F(MenuBarTest, AboutIsAWindowOfItsOwnCentredOnTheScreenWithTheApplicationsI
     about->trigger();
     auto* shown = shownAlert();
     ASSERT_TRUE(shown);
-    QWidget* aboutWindow = shown->window();
+    QPointer<QWidget> aboutWindow = shown->window();
     EXPECT_NE(aboutWindow, window->widget());
     EXPECT_EQ(aboutWindow->parentWidget(), nullptr);
     const QRect screen = aboutWindow->screen()->availableGeometry();
@@ -162,7 +163,7 @@ TEST_F(MenuBarTest, AboutIsAWindowOfItsOwnCentredOnTheScreenWithTheApplicationsI
     const QPixmap expected = QIcon(QStringLiteral(":/icons/kelvora-128.png")).pixmap(icon->pixmap().size());
     EXPECT_EQ(icon->pixmap().toImage(), expected.toImage());
     pressButton(shown, localizedString("COMMON_OK"));
-    EXPECT_FALSE(aboutWindow->isVisible());
+    EXPECT_TRUE(!aboutWindow || !aboutWindow->isVisible());
 }
 
 // Nothing of the application stays without a window: closing the last one
