@@ -1,6 +1,7 @@
 #include "ActionFrame/ActionFrame.h"
 
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Extension/ExtensionContext.h"
 #include "Platform/Extension/ExtensionItem.h"
 #include "Platform/Foundation/FileCoordinator.h"
 #include "Platform/Foundation/FileManager.h"
@@ -50,14 +51,19 @@ void ActionFrame::gatherAttachments()
     for (const auto& item : items)
         currentLoadedAttachments_.insert(currentLoadedAttachments_.end(), item->attachments().begin(),
                                          item->attachments().end());
+    loading_ = true;
     loadNextAttachment(context);
 }
 
 void ActionFrame::loadNextAttachment(const Extension::ExtensionContextPtr& context)
 {
     Dispatch::assertMainThread("ActionFrame::loadNextAttachment");
-    if (currentLoadingIndex_ >= static_cast<int64_t>(currentLoadedAttachments_.size())) {
-        startStep(context);
+    if (dismissed_ || currentLoadingIndex_ >= static_cast<int64_t>(currentLoadedAttachments_.size())) {
+        loading_ = false;
+        if (dismissed_)
+            finishRequest(context);
+        else
+            startStep(context);
         return;
     }
     const auto& provider = currentLoadedAttachments_[static_cast<size_t>(currentLoadingIndex_)];
@@ -120,7 +126,34 @@ void ActionFrame::runTask(const ZODArchiverTaskPtr& task)
     Dispatch::assertMainThread("ActionFrame::runTask");
     progressVC()->setProgress(task->progress());
     currentTask_ = task;
+    taskRunning_ = true;
     task->resume();
+}
+
+bool ActionFrame::taskDidEnd(const Extension::ExtensionContextPtr& context)
+{
+    Dispatch::assertMainThread("ActionFrame::taskDidEnd");
+    taskRunning_ = false;
+    if (!dismissed_)
+        return true;
+    finishRequest(context);
+    return false;
+}
+
+void ActionFrame::dismissRequest()
+{
+    Dispatch::assertMainThread("ActionFrame::dismissRequest");
+    auto context = extensionContext();
+    if (!context || finished_ || context->state() != Extension::ExtensionContext::State::open)
+        return;
+    dismissed_ = true;
+    if (loading_)
+        return;
+    if (taskRunning_ && currentTask_) {
+        currentTask_->cancel();
+        return;
+    }
+    finishRequest(context);
 }
 
 void ActionFrame::cleanUpTemporaryFiles()
@@ -133,6 +166,9 @@ void ActionFrame::cleanUpTemporaryFiles()
 void ActionFrame::finishRequest(const Extension::ExtensionContextPtr& context)
 {
     Dispatch::assertMainThread("ActionFrame::finishRequest");
+    if (finished_)
+        return;
+    finished_ = true;
     cleanUpTemporaryFiles();
     context->completeRequestReturningItems({}, nullptr);
 }

@@ -43,8 +43,14 @@ public:
     virtual void loadNextAttachment(const Extension::ExtensionContextPtr& context);
     // Removes the copies (a failure leaves the others to go); the run's folder stays.
     virtual void cleanUpTemporaryFiles();
-    // The one way a run ends.
+    // The one way a run ends; a second call finds the run ended and does nothing.
     virtual void finishRequest(const Extension::ExtensionContextPtr& context);
+
+    // Cancel, as closing the host's window or a termination asks: a run
+    // still copying ends after the copy in hand, a running task is
+    // cancelled and its completion ends the run, and a run waiting on the
+    // user ends at once. Either way its copies are removed.
+    void dismissRequest() override;
 
 protected:
     // The attachments are loaded as this type ("public.data", "public.item").
@@ -56,6 +62,11 @@ protected:
     virtual void startStep(const Extension::ExtensionContextPtr& context) = 0;
     // Shows the task's progress, keeps it as the current task and resumes it.
     void runTask(const ZODArchiverTaskPtr& task);
+    // The first step of each task's completion: false when the run was
+    // dismissed meanwhile, which has then ended it.
+    bool taskDidEnd(const Extension::ExtensionContextPtr& context);
+    // Whether finishRequest has ended the run.
+    bool requestFinished() const { return finished_; }
 
 private:
     static void copyAttachmentToTemporaryFolder(const std::weak_ptr<ActionFrame>& weak, const std::string& uuid,
@@ -72,4 +83,8 @@ private:
     std::vector<Foundation::URL> originalURLs_;
     std::shared_ptr<Tiberly::ProgressViewController> progressVC_;
     ZODArchiverTaskPtr currentTask_;
+    bool loading_ = false;
+    bool taskRunning_ = false;
+    bool dismissed_ = false;
+    bool finished_ = false;
 };

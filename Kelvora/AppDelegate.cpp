@@ -18,6 +18,7 @@
 #include "Vantel/SharedSettings.h"
 
 #include <QFileDialog>
+#include <QIcon>
 #include <QMainWindow>
 #include <QSplitter>
 
@@ -124,6 +125,7 @@ void AppDelegate::showAboutPanel()
     alert->messageText = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").toString().toStdString();
     alert->informativeText = Foundation::format(
         localizedString("ABOUT_VERSION"), {bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").toString().toStdString()});
+    alert->icon = QIcon(QStringLiteral(":/icons/kelvora-128.png"));
     alert->addButton(localizedString("COMMON_OK"));
     alert->beginSheetModal(nullptr, [alert](AppKit::ModalResponse) {});
 }

@@ -58,6 +58,8 @@ public:
     bool applicationOpenFile(const std::string& path) override;
     void applicationOpenFiles(const std::vector<std::string>& paths) override;
     AppKit::TerminateReply applicationShouldTerminate() override;
+    // On Linux an application without windows cannot be reached: it ends.
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
 
     AppKit::ToolbarItemPtr toolbarItemForIdentifier(AppKit::Toolbar& toolbar, const std::string& identifier,
                                                     bool willBeInsertedIntoToolbar) override;

@@ -76,6 +76,9 @@ void ActionViewController::startAnalysis(const Extension::ExtensionContextPtr& c
 
 void ActionViewController::continueWithNextArchive(const Extension::ExtensionContextPtr& context)
 {
+    // A failure alert closed with the window of a dismissed run.
+    if (requestFinished())
+        return;
     if (pendingArchives_.empty()) {
         finishRequest(context);
         return;
@@ -178,6 +181,8 @@ void ActionViewController::analysisFinished(const Vantel::AnalysisResult& result
                                             const std::vector<std::string>& paths, const PassphraseCell& passphrase,
                                             const EncodingCell& encoding, const Extension::ExtensionContextPtr& context)
 {
+    if (!taskDidEnd(context))
+        return;
     if (result.isFailure()) {
         if (result.error().code() == ZODArchiverError::Code::cancelled)
             finishRequest(context);
@@ -333,6 +338,8 @@ std::optional<std::string> ActionViewController::makeOwnFolder(const std::string
 void ActionViewController::extractionFinished(const Vantel::OperationResult& result,
                                               const Extension::ExtensionContextPtr& context)
 {
+    if (!taskDidEnd(context))
+        return;
     // A folder made for an archive that left nothing in it goes again.
     if (ownFolder_ && !result.isSuccess())
         ::rmdir(ownFolder_->c_str());

@@ -166,6 +166,8 @@ void ActionViewController::startArchiving(const Extension::ExtensionContextPtr& 
 void ActionViewController::archivingFinished(const Job& job, const Vantel::OperationResult& result)
 {
     Dispatch::assertMainThread("Tollbeck::archivingFinished");
+    if (!taskDidEnd(job.context))
+        return;
     if (result.isFailure()) {
         if (result.error().code() == ZODArchiverError::Code::cancelled)
             finishRequest(job.context);

@@ -55,7 +55,10 @@ WindowPtr Alert::window()
     auto* box = new QVBoxLayout(body);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel;
-    icon->setPixmap(Image::named(alertStyle == AlertStyle::critical ? "NSCaution" : "NSInfo").pixmap(48, 48));
+    icon->setObjectName(QStringLiteral("icon"));
+    const QIcon shown = this->icon.isNull() ? Image::named(alertStyle == AlertStyle::critical ? "NSCaution" : "NSInfo")
+                                            : this->icon;
+    icon->setPixmap(shown.pixmap(48, 48));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* message = new QLabel(QString::fromStdString(messageText));
@@ -105,6 +108,7 @@ void Alert::beginSheetModal(const WindowPtr& host, std::function<void(ModalRespo
     completion_ = std::move(completion);
     host_ = host;
     if (!host) {
+        centre(nullptr);
         sheet->makeKeyAndOrderFront();
         return;
     }
@@ -151,9 +155,27 @@ ModalResponse Alert::runModal()
         loop.quit();
     };
     sheet->widget()->setWindowModality(Qt::ApplicationModal);
+    auto active = Window::keyWindow();
+    centre(active && active != sheet && !active->isSheet() ? active : nullptr);
     sheet->makeKeyAndOrderFront();
     loop.exec();
     return result;
+}
+
+void Alert::centre(const WindowPtr& over)
+{
+    // Placed before it shows: the window manager then leaves it there.
+    QWidget* panel = window()->widget();
+    if (panel->isVisible())
+        return;
+    panel->resize(panel->size().expandedTo(panel->sizeHint()));
+    if (!over || !over->widget()) {
+        window()->center();
+        return;
+    }
+    QRect frame = panel->frameGeometry();
+    frame.moveCenter(over->widget()->frameGeometry().center());
+    panel->move(frame.topLeft());
 }
 
 } // namespace AppKit

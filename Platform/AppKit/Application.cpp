@@ -17,6 +17,11 @@ void ApplicationDelegate::applicationOpenFiles(const std::vector<std::string>& p
         applicationOpenFile(path);
 }
 
+namespace {
+// The application while its event loop runs.
+Application* running = nullptr;
+} // namespace
+
 Application& Application::shared()
 {
     Dispatch::assertMainThread("Application::shared");
@@ -43,8 +48,34 @@ int Application::run(const std::vector<std::string>& openPaths)
     }
     if (delegate_)
         delegate_->applicationDidFinishLaunching();
+    // Qt's own quit would bypass the delegate's question: the last window's
+    // close is answered by mainWindowDidClose instead.
     QApplication::setQuitOnLastWindowClosed(false);
-    return QApplication::exec();
+    running = this;
+    const int code = QApplication::exec();
+    running = nullptr;
+    return code;
+}
+
+void Application::mainWindowDidClose()
+{
+    if (!running)
+        return;
+    // Once the close is done (a tab group shows its next tab first).
+    Dispatch::mainQueue()->async([] {
+        Application* application = running;
+        if (!application || application->terminated_ || application->awaitingTerminateReply_)
+            return;
+        for (const auto& window : Window::orderedWindows())
+            if (window->carriesMenuBar() && window->isVisible())
+                return;
+        auto delegate = application->delegate_;
+        if (!delegate || !delegate->applicationShouldTerminateAfterLastWindowClosed())
+            return;
+        application->terminate();
+        if (!application->terminated_ && !application->awaitingTerminateReply_)
+            application->reopen();
+    });
 }
 
 WindowPtr Application::mainWindow() const

@@ -86,6 +86,12 @@ public:
     // Brings the front window forward.
     void activate();
 
+    // A window that carries the menu bar closed. While run() runs and no
+    // such window is left on screen, the application ends when the delegate
+    // says so (through applicationShouldTerminate); an end it cancels
+    // reopens a window, so that the program never runs on with none.
+    static void mainWindowDidClose();
+
 private:
     Application();
     void finishTermination();

@@ -38,6 +38,9 @@ protected:
     {
         QFrame::closeEvent(event);
         if (event->isAccepted()) {
+            // The keys go back to the window the popover came from.
+            if (isActiveWindow() && parentWidget() && parentWidget()->window()->isVisible())
+                parentWidget()->window()->activateWindow();
             if (Popover* owner = std::exchange(owner_, nullptr))
                 owner->frameClosed();
         }

@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Window.h"
 
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "Platform/AppKit/ViewController.h"
@@ -258,12 +259,15 @@ void Window::applyFlags()
         flags |= Qt::WindowMinimizeButtonHint;
     if (isStandardButtonEnabled(WindowButton::zoom))
         flags |= Qt::WindowMaximizeButtonHint;
-    if (widget_->windowFlags() != flags) {
-        const bool shown = widget_->isVisible();
+    // As Qt completes them, so that unchanged flags compare equal.
+    if (flags & (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint))
+        flags |= Qt::WindowSystemMenuHint;
+    // New flags re-create the native window, and the window manager then
+    // places it anew from a position that already counts its frame: a shown
+    // window keeps its flags (a refused close is the window's own answer)
+    // and takes the new ones when it is next shown.
+    if (widget_->windowFlags() != flags && !widget_->isVisible())
         widget_->setWindowFlags(flags);
-        if (shown)
-            widget_->show();
-    }
     if (styleMask_ & StyleMask::resizable) {
         widget_->setMinimumSize(minSize_.isValid() ? minSize_ : QSize(0, 0));
         widget_->setMaximumSize(maxSize_.isValid() ? maxSize_ : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
@@ -372,9 +376,11 @@ QPoint Window::cascadeTopLeftFromPoint(QPoint topLeft)
 {
     if (!widget_)
         return topLeft;
+    // In the measure of frame() and setFrame (without the window manager's
+    // frame), so that a cascade steps as far down as it steps right.
     if (!topLeft.isNull())
-        widget_->move(topLeft);
-    return widget_->pos() + QPoint(kCascadeOffset, kCascadeOffset);
+        widget_->setGeometry(QRect(topLeft, widget_->size()));
+    return widget_->geometry().topLeft() + QPoint(kCascadeOffset, kCascadeOffset);
 }
 
 bool Window::setFrameAutosaveName(const std::string& name)
@@ -425,6 +431,8 @@ void Window::bringToFront(bool makeKey)
         return;
     }
     const bool wasShown = widget_->isVisible();
+    if (!wasShown)
+        applyFlags();
     widget_->show();
     widget_->raise();
     if (makeKey) {
@@ -453,6 +461,8 @@ void Window::orderBack()
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     list.push_back(self);
     const bool wasShown = widget_->isVisible();
+    if (!wasShown)
+        applyFlags();
     widget_->show();
     widget_->lower();
     if (!wasShown)
@@ -557,6 +567,8 @@ void Window::close()
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     if (key().lock() == self)
         key().reset();
+    if (carriesMenuBar())
+        Application::mainWindowDidClose();
 }
 
 void Window::didShow()

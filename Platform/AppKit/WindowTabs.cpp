@@ -66,6 +66,8 @@ void Window::selectTab()
     list.insert(list.begin(), self);
     closed_ = false;
     const bool wasShown = appeared_;
+    if (!widget_->isVisible())
+        applyFlags();
     widget_->show();
     widget_->raise();
     widget_->activateWindow();

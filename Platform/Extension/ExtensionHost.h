@@ -3,7 +3,9 @@
 // with the selected paths; each path becomes one input item with one file
 // attachment, the principal controller gets the request's context and its
 // view is shown in the host's window. Ending the request (completed or
-// cancelled) closes the window and ends the program.
+// cancelled) closes the window and ends the program. Closing the window,
+// or a termination signal (SIGTERM, SIGINT, SIGHUP), asks the controller
+// to end the request as its Cancel does (dismissRequest).
 //
 //   int main(int argc, char** argv) {
 //       return Extension::extensionMain(argc, argv, {"sellwick", "EXTENSION_DISPLAY_NAME", "archives", "…"},
@@ -38,11 +40,14 @@ public:
     const std::shared_ptr<ExtensionViewController>& principal() const { return principal_; }
 
 private:
+    class WindowCloser;
+
     std::shared_ptr<ExtensionViewController> principal_;
     ExtensionContextPtr context_;
     std::string windowTitle_;
     std::function<void(int)> requestEnded_;
     AppKit::WindowPtr window_;
+    std::shared_ptr<WindowCloser> closer_;
 };
 
 struct ExtensionInfo {

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -17,7 +22,29 @@ using Extension::ExtensionContext;
 using Extension::ExtensionItem;
 using Extension::ItemProvider;
 
-// The frame with a start step that only records, and every finishRequest counted.
+// A task that runs until it is cancelled; its completion then comes on the
+// main queue, as the engine's does.
+class HeldTask : public ZODArchiverTask {
+public:
+    explicit HeldTask(std::function<void()> completion) : completion_(std::move(completion)) {}
+    void resume() override {}
+    void cancel() override
+    {
+        cancelled = true;
+        if (auto completion = std::exchange(completion_, nullptr))
+            Dispatch::mainQueue()->async(completion);
+    }
+    Foundation::ProgressPtr progress() const override { return progress_; }
+    bool cancelled = false;
+
+private:
+    std::function<void()> completion_;
+    Foundation::ProgressPtr progress_ = Foundation::Progress::make(1);
+};
+
+// The frame with a start step that only records (or runs a held task whose
+// completion ends the run, as an extension's does), and every finishRequest
+// counted.
 class RecordingFrame : public ActionFrame {
 public:
     explicit RecordingFrame(std::string type = "public.item") : ActionFrame(std::move(type)) {}
@@ -29,9 +56,23 @@ public:
     }
     int starts = 0;
     int finishes = 0;
+    bool runsTask = false;
+    std::shared_ptr<HeldTask> task;
 
 protected:
-    void startStep(const Extension::ExtensionContextPtr&) override { ++starts; }
+    void startStep(const Extension::ExtensionContextPtr& context) override
+    {
+        ++starts;
+        if (!runsTask)
+            return;
+        std::weak_ptr<RecordingFrame> weak = std::static_pointer_cast<RecordingFrame>(shared_from_this());
+        task = std::make_shared<HeldTask>([weak, context] {
+            auto self = weak.lock();
+            if (self && self->taskDidEnd(context))
+                self->finishRequest(context);
+        });
+        runTask(task);
+    }
 };
 
 std::shared_ptr<ExtensionItem> itemWith(std::vector<Extension::ItemProviderPtr> providers)
@@ -220,7 +261,7 @@ TEST(ExtensionHost, EndingTheRequestClosesTheWindowOnceWithItsExitCode)
         Request<RecordingFrame> request({});
         request.start();
         ASSERT_TRUE(request.window()->isVisible());
-        EXPECT_FALSE(request.window()->isClosable());
+        EXPECT_TRUE(request.window()->isClosable());
         EXPECT_EQ(request.controller->extensionContext(), request.context);
         if (complete)
             request.context->completeRequestReturningItems({});
@@ -229,6 +270,57 @@ TEST(ExtensionHost, EndingTheRequestClosesTheWindowOnceWithItsExitCode)
         request.context->completeRequestReturningItems({});
         EXPECT_EQ(request.exitCodes, std::vector<int>{complete ? 0 : 1});
         EXPECT_FALSE(request.window()->isVisible());
+    }
+}
+
+// Closing the host's window is Cancel: whatever the run is doing, it ends,
+// its copies go, and the window closes with the request.
+TEST(ExtensionHost, ClosingTheWindowEndsTheRunAsCancelAndRemovesItsCopies)
+{
+    enum class Doing { copying, runningItsTask, waitingOnTheUser };
+    for (const Doing doing : {Doing::copying, Doing::runningItsTask, Doing::waitingOnTheUser}) {
+        SCOPED_TRACE(static_cast<int>(doing));
+        const std::string folder = makeFolder("close-" + std::to_string(static_cast<int>(doing)));
+        const std::string first = writeFile(folder + "/first.txt", "1");
+        const std::string second = writeFile(folder + "/second.txt", "2");
+        // The second attachment hands its file over when the test says so.
+        auto pending = std::make_shared<ItemProvider::FileCompletion>();
+        auto late = std::make_shared<ItemProvider>();
+        late->registerFileRepresentation("public.data", true, [pending](ItemProvider::FileCompletion completion) {
+            Dispatch::mainQueue()->async([pending, completion] { *pending = completion; });
+        });
+        auto frame = std::make_shared<RecordingFrame>();
+        frame->runsTask = doing == Doing::runningItsTask;
+        auto context = std::make_shared<ExtensionContext>(
+            std::vector<std::any>{std::any(itemWith({fileProvider(first), late}))});
+        std::vector<int> exitCodes;
+        Extension::ExtensionHost host(frame, context, "Test", [&](int code) { exitCodes.push_back(code); });
+        host.present();
+        frame->gather();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return static_cast<bool>(*pending); }));
+        if (doing != Doing::copying) {
+            (*pending)(Foundation::URL::fileURLWithPath(second), true, nullptr);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return frame->starts == 1; }));
+        }
+
+        // What the window manager's close button sends.
+        QCloseEvent close;
+        QApplication::sendEvent(host.window()->widget(), &close);
+        if (doing == Doing::copying) {
+            // The copy in hand is finished first, then the run ends.
+            EXPECT_TRUE(exitCodes.empty());
+            (*pending)(Foundation::URL::fileURLWithPath(second), true, nullptr);
+        }
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !exitCodes.empty(); }));
+        EXPECT_EQ(exitCodes, std::vector<int>{0});
+        EXPECT_EQ(frame->starts, doing == Doing::copying ? 0 : 1);
+        if (frame->task)
+            EXPECT_TRUE(frame->task->cancelled);
+        EXPECT_EQ(frame->urlsToLoad().size(), 2u);
+        for (const auto& copy : frame->urlsToLoad())
+            EXPECT_FALSE(std::filesystem::exists(copy.path())) << copy.path();
+        EXPECT_TRUE(std::filesystem::exists(first) && std::filesystem::exists(second));
+        EXPECT_FALSE(host.window()->isVisible());
     }
 }
 

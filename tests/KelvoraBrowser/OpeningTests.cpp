@@ -11,9 +11,12 @@
 #include "tests/support/LegacyNameZips.h"
 #include "tests/support/UiDriver.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -207,6 +210,46 @@ TEST_F(OpeningTest, LegacyZipNamesArePreselectedInTheEncodingThatReadsThemAllAnd
         for (const auto& name : zip.names)
             EXPECT_EQ(readFile(destination + "/" + name), name);
     }
+}
+
+// A window manager places a window again each time it is mapped: a shown
+// window that is hidden and shown at a task's start and end walks up the
+// screen by its title bar.
+TEST_F(OpeningTest, ATaskNeitherHidesNorRemakesTheShownWindowAndACloseMeanwhileIsRefused)
+{
+    struct MapEvents : QObject {
+        int shows = 0;
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            shows += event->type() == QEvent::Show;
+            hides += event->type() == QEvent::Hide;
+            return false;
+        }
+    } events;
+    QWidget* shown = window->widget();
+    const WId native = shown->winId();
+    shown->installEventFilter(&events);
+
+    const auto path = makeShiftJISZip();
+    Vantel::SharedSettings().setFallbackEncoding(0);
+    browser->loadArchive({path}, true);
+    auto sheet = waitForEncodingSheet();
+    ASSERT_TRUE(sheet);
+    // What the window manager's close button sends, while the analysis waits.
+    QCloseEvent close;
+    QApplication::sendEvent(shown, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(window->isVisible());
+    sheet->okButton()->performClick();
+    waitForNoTasks();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return browser->rootDirectory != nullptr; }));
+    EXPECT_TRUE(window->isClosable());
+
+    EXPECT_EQ(events.shows, 0);
+    EXPECT_EQ(events.hides, 0);
+    EXPECT_EQ(shown->winId(), native);
+    shown->removeEventFilter(&events);
 }
 
 TEST_F(OpeningTest, OpeningWhileATaskRunsShowsTheRunningTaskAlert)

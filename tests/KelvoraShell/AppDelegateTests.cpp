@@ -7,6 +7,7 @@
 #include "Vantel/SharedSettings.h"
 #include "tests/support/EventLoop.h"
 
+#include <QMainWindow>
 #include <QProcess>
 #include <QTimer>
 
@@ -129,7 +130,8 @@ TEST_F(AppDelegateTest, OpeningAnArchiveReusesAnEmptyBrowserElseCascadesANewOne)
     auto windows = browserWindows();
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_NE(windows[0], first);
-    EXPECT_NE(windows[0]->frame().topLeft(), first->frame().topLeft());
+    // Down and to the right by the same step, whatever frame the window manager draws.
+    EXPECT_EQ(windows[0]->frame().topLeft() - first->frame().topLeft(), QPoint(22, 22));
     // No analysis may outlive the test's process.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return TaskManager::shared()->totalTaskCount() == 0; }));
 }
@@ -198,6 +200,29 @@ TEST_F(AppDelegateTest, QuitWithATaskAsksConfirmFirstCancelSecond)
         EXPECT_FALSE(task->cancelled);
         TaskManager::shared()->remove(task);
     }
+}
+
+// An application-modal alert sits centred on the window the user works in,
+// not where the window manager puts a window of no position.
+TEST_F(AppDelegateTest, TheQuitQuestionIsCentredOnTheActiveWindow)
+{
+    delegate->openArchives({});
+    auto window = browserWindows().front();
+    window->setFrame(QRect(40, 30, 700, 480));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return window->isKeyWindow(); }));
+    auto task = std::make_shared<FakeTask>();
+    TaskManager::shared()->add(task, true);
+    QRect question;
+    QTimer::singleShot(0, [&] {
+        auto* box = shownAlert();
+        ASSERT_TRUE(box);
+        question = box->window()->frameGeometry();
+        pressButton(box, localizedString("COMMON_CANCEL"));
+    });
+    delegate->applicationShouldTerminate();
+    EXPECT_LE((question.center() - window->widget()->frameGeometry().center()).manhattanLength(), 4)
+        << question.x() << "," << question.y();
+    TaskManager::shared()->remove(task);
 }
 
 TEST_F(AppDelegateTest, MenuBarSendsTheDelegateActions)

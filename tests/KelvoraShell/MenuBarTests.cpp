@@ -6,16 +6,24 @@
 
 #include "Kelvora/FileViewController.h"
 #include "Kelvora/Strings.h"
+#include "Kelvora/TaskManager.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "tests/support/EventLoop.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QScreen>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -134,6 +142,63 @@ TEST_F(MenuBarTest, ItemsActOnTheKeyBrowser)
     ASSERT_TRUE(shown);
     EXPECT_EQ(messageText(shown), "Kelvora");
     pressButton(shown, localizedString("COMMON_OK"));
+}
+
+TEST_F(MenuBarTest, AboutIsAWindowOfItsOwnCentredOnTheScreenWithTheApplicationsIcon)
+{
+    auto [window, browser] = openBrowser();
+    window->setFrame(QRect(10, 10, 500, 400));
+    QAction* about = menuAction(window, "MENU_HELP", "MENU_ABOUT");
+    ASSERT_TRUE(about);
+    about->trigger();
+    auto* shown = shownAlert();
+    ASSERT_TRUE(shown);
+    QPointer<QWidget> aboutWindow = shown->window();
+    EXPECT_NE(aboutWindow, window->widget());
+    EXPECT_EQ(aboutWindow->parentWidget(), nullptr);
+    const QRect screen = aboutWindow->screen()->availableGeometry();
+    EXPECT_LE((aboutWindow->frameGeometry().center() - screen.center()).manhattanLength(), 4);
+    auto* icon = shown->findChild<QLabel*>(QStringLiteral("icon"));
+    ASSERT_TRUE(icon);
+    const QPixmap expected = QIcon(QStringLiteral(":/icons/kelvora-128.png")).pixmap(icon->pixmap().size());
+    EXPECT_EQ(icon->pixmap().toImage(), expected.toImage());
+    pressButton(shown, localizedString("COMMON_OK"));
+    EXPECT_TRUE(!aboutWindow || !aboutWindow->isVisible());
+}
+
+// Nothing of the application stays without a window: closing the last one
+// ends it, through the quit question while tasks are registered. A question
+// answered Cancel leaves a window to quit from.
+TEST_F(MenuBarTest, ClosingTheLastWindowEndsTheApplicationThroughTheQuitQuestion)
+{
+    auto task = std::make_shared<FakeTask>();
+    TaskManager::shared()->add(task, true);
+    // Each round: Ctrl+W on the only browser once it has the keys, then the
+    // question's answer.
+    const char* answers[] = {"COMMON_CANCEL", "ALERT_MESSAGE_QUIT_WITH_TASK_RUNNING_CONFIRM"};
+    size_t asked = 0;
+    size_t closes = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto* question = shownAlert()) {
+            if (asked < std::size(answers))
+                pressButton(question, localizedString(answers[asked++]));
+            return;
+        }
+        const auto windows = browserWindows();
+        if (closes == asked && windows.size() == 1 && QApplication::activeWindow() == windows.front()->widget()) {
+            ++closes;
+            QTest::keyClick(windows.front()->widget(), Qt::Key_W, Qt::ControlModifier);
+        }
+    });
+    user.start(20);
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+
+    // Launches with one empty browser and runs until the application ends.
+    EXPECT_EQ(AppKit::Application::shared().run(), 0);
+    EXPECT_EQ(asked, std::size(answers));
+    EXPECT_FALSE(task->cancelled);
+    TaskManager::shared()->remove(task);
 }
 
 TEST_F(MenuBarTest, PreviewPaneStartsAtAThirdTogglesFromTheViewMenuAndIsKeptAcrossLaunches)

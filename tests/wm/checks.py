@@ -1,0 +1,306 @@
+"""The window-manager checks: the real programs on a private X screen with
+openbox, driven by real key presses and clicks, judged by the windows'
+geometry and by the files on disk.
+
+    python3 tests/wm/checks.py <build or install folder> [check ...] [--shots <folder>]
+"""
+
+import argparse
+import os
+import signal
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import fixtures  # noqa: E402
+from desktop import CheckFailed, Desktop, terminate, wait_until  # noqa: E402
+
+# Where the toolbar's unarchive button sits: from the client's right edge
+# (the items before the search field) and top (below the menu bar).
+UNARCHIVE_FROM_RIGHT = 356
+TOOLBAR_Y = 37
+# How far a centred window's middle may be from the middle it is centred on
+# (the window manager's title bar is not the same size as its other edges).
+CENTRED = 16
+
+
+def ensure(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def files_under(folder):
+    """Every file (not folder) below the folder, relative to it."""
+    found = []
+    for top, _, names in os.walk(folder):
+        found += [os.path.relpath(os.path.join(top, name), folder) for name in names]
+    return sorted(found)
+
+
+def temporary_items(desktop):
+    return os.path.join(desktop.env["XDG_CACHE_HOME"], "7QXK3LM2PA.com.tarnu.Kelvora", "TemporaryItems")
+
+
+class Browser:
+    """The application and its front browser window."""
+
+    def __init__(self, desktop, *args):
+        self.d = desktop
+        self.process = desktop.launch("kelvora", *args)
+        self.window = desktop.wait_for_window_count(self.process, 1)[0]
+
+    def only_window_left(self):
+        self.d.wait_for_window_count(self.process, 1)
+
+    def dialog(self, pattern=""):
+        """The newest window other than the browser (titled as the pattern)."""
+        def find():
+            for wid in reversed(self.d.windows(self.process)):
+                if wid != self.window and (not pattern or pattern in self.d.title(wid)):
+                    return wid
+            return None
+        return wait_until(find, 20, "a dialog %r (shown: %s)" % (
+            pattern, [self.d.title(w) for w in self.d.windows(self.process)]))
+
+    def open_panel_choose(self, text):
+        """File › Open, then the path(s) typed into the panel's name field and Return."""
+        self.d.activate(self.window)
+        self.d.key("ctrl+o")
+        panel = self.dialog("Open")
+        self.d.activate(panel)
+        self.d.type(text)
+        self.d.key("Return")
+        wait_until(lambda: panel not in self.d.windows(self.process), 10, "the open panel to close")
+
+    def unarchive(self):
+        w = self.d.geometry(self.window)[2]
+        self.d.activate(self.window)
+        self.d.click(self.window, w - UNARCHIVE_FROM_RIGHT, TOOLBAR_Y)
+
+
+def check_frames_stay_put(desktop):
+    """The browser's frame is where it was after a run of dialogs and sheets, and after tasks start and end."""
+    fx = fixtures.make(desktop.folder("archives"))
+    destination = desktop.folder("out")
+    app = Browser(desktop)
+    d = desktop
+    home = d.settled_frame(app.window)
+
+    def open_cancelled():
+        d.activate(app.window)
+        d.key("ctrl+o")
+        panel = app.dialog("Open")
+        d.activate(panel)
+        d.key("Escape")
+
+    def encoding_sheet():
+        app.open_panel_choose(fx["sjis"])
+        sheet = app.dialog()
+        d.activate(sheet)
+        d.key("Return")
+        wait_until(lambda: "sjis.zip" in d.title(app.window), 20, "the Shift_JIS archive to be listed")
+
+    def extraction_with_passphrase():
+        app.open_panel_choose(fx["secret"])
+        wait_until(lambda: "secret.zip" in d.title(app.window), 20, "the encrypted archive to be listed")
+        d.settled_frame(app.window)
+        app.unarchive()
+        panel = app.dialog()
+        d.activate(panel)
+        d.type(destination)
+        d.key("Return")
+        prompt = wait_until(lambda: [w for w in d.windows(app.process) if w not in (app.window, panel)], 20,
+                            "the passphrase prompt")[0]
+        d.activate(prompt)
+        d.type("open sesame")
+        d.key("Return")
+        wait_until(lambda: os.path.exists(os.path.join(destination, "readme.txt")), 20, "the extracted file")
+
+    def volumes_notice_and_reorder_sheet():
+        app.open_panel_choose('"%s" "%s"' % tuple(os.path.basename(v) for v in reversed(fx["volumes"])))
+        notice = app.dialog()
+        d.activate(notice)
+        d.key("Return")
+        wait_until(lambda: notice not in d.windows(app.process), 10, "the notice to close")
+        sheet = app.dialog()
+        d.activate(sheet)
+        d.key("Return")
+        wait_until(lambda: "whole.tar" in d.title(app.window), 20, "the volumes to be listed")
+
+    def preferences_window():
+        d.activate(app.window)
+        d.key("ctrl+comma")
+        settings = app.dialog("Settings")
+        d.activate(settings)
+        d.key("ctrl+w")
+
+    def about_window():
+        d.activate(app.window)
+        d.key("alt+h")
+        d.key("Return")
+        about = app.dialog()
+        x, y, w, h = d.settled_frame(about)
+        off = (abs(x + w // 2 - d.size[0] // 2), abs(y + h // 2 - d.size[1] // 2))
+        ensure(max(off) <= CENTRED, "the About window is not centred on the screen: its frame is %s" % ((x, y, w, h),))
+        d.activate(about)
+        d.key("Return")
+
+    steps = [
+        ("File > Open cancelled", open_cancelled),
+        ("the encoding sheet of a Shift_JIS zip", encoding_sheet),
+        ("the extract destination panel and the passphrase prompt", extraction_with_passphrase),
+        ("File > Open cancelled again", open_cancelled),
+        ("the multi-volume notice and the reorder sheet", volumes_notice_and_reorder_sheet),
+        ("the settings window", preferences_window),
+        ("the About window", about_window),
+        ("File > Open cancelled a third time", open_cancelled),
+    ]
+    for number, (what, step) in enumerate(steps, 1):
+        step()
+        app.only_window_left()
+        now = d.settled_frame(app.window)
+        ensure(now == home, "after step %d (%s) the browser's frame moved from %s to %s (x, y, width, height)"
+               % (number, what, home, now))
+
+    # Every window at once, for the screenshot: a second browser, the
+    # settings and About; the first browser still where it was.
+    d.activate(app.window)
+    d.key("ctrl+n")
+    wait_until(lambda: len(d.windows(app.process)) == 2, 20, "a second browser")
+    second = [w for w in d.windows(app.process) if w != app.window][0]
+    cascaded = d.settled_frame(second)
+    ensure(cascaded[:2] == (home[0] + 22, home[1] + 22),
+           "a new browser is not cascaded by one step from the first: %s after %s" % (cascaded, home))
+    d.key("ctrl+comma")
+    app.dialog("Settings")
+    d.key("alt+h")
+    d.key("Return")
+    wait_until(lambda: len(d.windows(app.process)) == 4, 20, "the About window")
+    time.sleep(0.5)
+    ensure(d.settled_frame(app.window) == home, "opening more windows moved the first browser")
+    d.screenshot("h4-after-dialogs")
+
+
+def check_extraction_by_clicks(desktop):
+    """The toolbar's Unarchive, a destination typed into the folder panel: the archive's files land there."""
+    fx = fixtures.make(desktop.folder("archives"))
+    destination = desktop.folder("extracted here")
+    d = desktop
+    app = Browser(d, fx["plain"])
+    wait_until(lambda: "plain.zip" in d.title(app.window), 20, "the archive to be listed")
+    d.settled_frame(app.window)
+    app.unarchive()
+    panel = app.dialog()
+    d.activate(panel)
+    d.type(destination)
+    d.key("Return")
+    expected = ["docs/notes.txt", "readme.txt"]
+    wait_until(lambda: files_under(destination) == expected, 20,
+               "%s in the destination (found %s)" % (expected, files_under(destination)))
+    with open(os.path.join(destination, "docs", "notes.txt")) as f:
+        ensure(f.read() == "notes\n", "docs/notes.txt was not extracted whole")
+    ensure(app.process.poll() is None, "the program ended during the extraction")
+
+
+def check_last_window_ends_the_program(desktop):
+    """A second launch hands its archive to the running one; Ctrl+W on the only window then ends the
+    process, and the next launch starts anew with its window where the user left it."""
+    fx = fixtures.make(desktop.folder("archives"))
+    d = desktop
+    app = Browser(d)
+    second = d.launch("kelvora", fx["plain"])
+    try:
+        code = second.wait(20)
+    except Exception:
+        raise CheckFailed("a second launch did not hand its archive over and end")
+    ensure(code == 0, "the second launch ended with %s" % code)
+    wait_until(lambda: "plain.zip" in d.title(app.window), 20, "the running instance to list the handed archive")
+    ensure(len(d.windows(app.process)) == 1, "the hand-off opened another window instead of the empty one")
+
+    # Where the user puts it, as a drag of the title bar does.
+    d.run(["xdotool", "windowmove", str(app.window), "100", "120"])
+    left = wait_until(lambda: d.settled_frame(app.window)[:2] == (100, 120) and d.frame(app.window), 10,
+                      "the window to move")
+    d.activate(app.window)
+    d.key("ctrl+w")
+    try:
+        code = app.process.wait(10)
+    except Exception:
+        raise CheckFailed("the process still runs with no window 10s after its last window was closed")
+    ensure(code == 0, "the program ended with %s" % code)
+
+    again = Browser(d)
+    ensure(again.process.poll() is None, "a launch after the end did not start anew")
+    back = d.settled_frame(again.window)
+    ensure(back == left, "the next launch's window is not where the user left it: %s, left at %s" % (back, left))
+    d.activate(again.window)
+    d.key("ctrl+q")
+    try:
+        again.process.wait(10)
+    except Exception:
+        raise CheckFailed("Quit did not end the relaunched program")
+
+
+def check_action_programs_end_clean(desktop):
+    """SIGTERM while Sellwick's folder panel is open, and closing Tollbeck's window, leave no copies behind."""
+    fx = fixtures.make(desktop.folder("archives"))
+    d = desktop
+    temporary = temporary_items(d)
+
+    extract = d.launch("sellwick", fx["plain"])
+    d.wait_for_window_count(extract, 2)
+    ensure(files_under(temporary), "Sellwick showed its folder panel without having copied the archive")
+    code = terminate(extract)
+    ensure(not files_under(temporary), "SIGTERM left Sellwick's copies behind: %s" % files_under(temporary))
+    ensure(code == 0, "Sellwick ended with %s on SIGTERM" % code)
+
+    shared = os.path.join(d.folder("archives"), "src", "readme.txt")
+    make = d.launch("tollbeck", shared)
+    window = d.wait_for_window_count(make, 1)[0]
+    d.close_by_manager(window)
+    try:
+        code = make.wait(10)
+    except Exception:
+        raise CheckFailed("Tollbeck's window could not be closed from the window manager")
+    ensure(code == 0, "Tollbeck ended with %s when its window was closed" % code)
+    ensure(not files_under(temporary), "closing Tollbeck left files behind: %s" % files_under(temporary))
+    ensure(os.path.exists(shared), "closing Tollbeck lost the shared file")
+
+
+CHECKS = [check_frames_stay_put, check_extraction_by_clicks, check_last_window_ends_the_program,
+          check_action_programs_end_clean]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("programs", help="the build folder (build/default) or an install prefix")
+    parser.add_argument("checks", nargs="*", help="names of the checks to run (default: all)")
+    parser.add_argument("--shots", help="a folder for screenshots taken along the way")
+    args = parser.parse_args()
+    chosen = [c for c in CHECKS if not args.checks or c.__name__ in args.checks]
+    failed = []
+    for check in chosen:
+        started = time.monotonic()
+        with Desktop(args.programs, shots_dir=args.shots) as desktop:
+            try:
+                check(desktop)
+                print("PASS %s (%.1fs)" % (check.__name__, time.monotonic() - started), flush=True)
+            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next check runs
+                failed.append(check.__name__)
+                print("FAIL %s: %s" % (check.__name__, error), flush=True)
+                if not isinstance(error, CheckFailed):
+                    traceback.print_exc()
+                if args.shots:
+                    desktop.screenshot("failed-" + check.__name__)
+                for name in ("kelvora", "sellwick", "tollbeck"):
+                    log = desktop.log(name).strip()
+                    if log:
+                        print("--- %s's output:\n%s" % (name, log[-3000:]), flush=True)
+    print("%d of %d window-manager checks passed" % (len(chosen) - len(failed), len(chosen)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
