@@ -42,7 +42,10 @@ void FileViewController::addTask(const ZODArchiverTaskPtr& task)
 void FileViewController::removeTask(const ZODArchiverTaskPtr& task)
 {
     Dispatch::assertMainThread("FileViewController::removeTask");
-    std::erase(tasks, task);
+    // A task never registered (a preview's) leaves the window alone: giving
+    // it back a close button it has re-makes it, and the keyboard focus goes.
+    if (std::erase(tasks, task) == 0)
+        return;
     TaskManager::shared()->remove(task);
     if (tasks.empty()) {
         if (auto window = this->window())
