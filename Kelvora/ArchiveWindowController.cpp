@@ -29,7 +29,8 @@ std::shared_ptr<ArchiveWindowController> ArchiveWindowController::make()
     auto browser = instantiateFileView();
     auto window = AppKit::Window::withContentViewController(browser);
     setAppWindowTitle(*window);
-    window->setContentSize({760, 480});
+    // Room for the listing's names beside the preview pane's third.
+    window->setContentSize({900, 560});
     window->center();
     auto controller = CommonWindowController::make<ArchiveWindowController>(window);
 
