@@ -272,6 +272,8 @@ void ArchiveSettingViewController::loadView()
     });
     grid->setColumnXPlacement(0, AppKit::GridView::Placement::trailing);
     if (auto* label = qobject_cast<QLabel*>(hint_->widget())) {
+        // The lines start right under the rows, whatever room is kept.
+        label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
         // Until it is laid out, the column is as wide as its widest control.
         int column = 0;
         for (const auto& control : std::initializer_list<AppKit::ViewPtr>{
