@@ -8,8 +8,8 @@
 #include "Tiberly/KitStrings.h"
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QString>
 #include <QVBoxLayout>
 
@@ -131,8 +131,9 @@ void keepRoomForHints(QLabel* label, int width)
     const QMargins margins = label->contentsMargins();
     const QRect area(0, 0, std::max(1, width - margins.left() - margins.right() - 2 * label->margin()), 1 << 20);
     int needed = 0;
+    const int flags = Qt::TextWordWrap | label->alignment();
     for (const QString& text : everyHint())
-        needed = std::max(needed, label->fontMetrics().boundingRect(area, Qt::TextWordWrap | label->alignment(), text).height());
+        needed = std::max(needed, label->fontMetrics().boundingRect(area, flags, text).height());
     needed += margins.top() + margins.bottom() + 2 * label->margin();
     if (needed != label->minimumHeight())
         label->setMinimumHeight(needed);

@@ -8,7 +8,6 @@
 #include "Platform/AppKit/Controls.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/WidgetDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,7 +44,10 @@ protected:
         BrowserTest::TearDown();
     }
 
-    const std::shared_ptr<AppKit::Button>& previewCheckbox() { return browser->previewContainerView->previewCheckbox(); }
+    const std::shared_ptr<AppKit::Button>& previewCheckbox()
+    {
+        return browser->previewContainerView->previewCheckbox();
+    }
 
     QWidget* viewport() const { return browser->tableView->rowsViewport(); }
 
@@ -146,7 +148,11 @@ TEST_F(HistoryInputTest, BackReturnsToTheRootHoweverTheFolderWasEntered)
          },
          "deep.txt",
          "deep\n",
-         [this] { ASSERT_TRUE(TestSupport::clickPathItem(*browser->pathControl, 1)); },
+         [this] {
+             QWidget* item = browser->pathControl->itemWidget(1);
+             ASSERT_NE(item, nullptr);
+             QTest::mouseClick(item, Qt::LeftButton);
+         },
          3},
     };
     struct Leaving {

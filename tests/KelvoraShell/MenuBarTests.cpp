@@ -185,7 +185,9 @@ TEST_F(MenuBarTest, ToolbarItemsShowTheirLabelsAndEveryActionHasAKey)
     QToolBar* bar = window->toolbar()->qtToolBar();
     const auto button = [&](const char* identifier) {
         auto item = window->toolbar()->itemWithIdentifier(identifier);
-        QWidget* widget = !item ? nullptr : item->view() ? item->view()->widget() : bar->widgetForAction(item->qtAction());
+        if (!item)
+            return static_cast<QToolButton*>(nullptr);
+        QWidget* widget = item->view() ? item->view()->widget() : bar->widgetForAction(item->qtAction());
         return qobject_cast<QToolButton*>(widget);
     };
     struct Labelled {
@@ -246,8 +248,9 @@ TEST_F(MenuBarTest, ToolbarItemsShowTheirLabelsAndEveryActionHasAKey)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return makeArchive->isVisible() && makeArchive->isKeyWindow(); }));
 
     // The keys are written beside their menu items.
-    for (const auto& [menu, item] : {std::pair{"MENU_FILE", "MENU_MAKE_ARCHIVE"}, std::pair{"MENU_FILE", "TOOLBAR_LABEL_UNARCHIVE"},
-                                     std::pair{"MENU_VIEW", "TOOLBAR_LABEL_TASKS"}}) {
+    const std::pair<const char*, const char*> items[] = {
+        {"MENU_FILE", "MENU_MAKE_ARCHIVE"}, {"MENU_FILE", "TOOLBAR_LABEL_UNARCHIVE"}, {"MENU_VIEW", "TOOLBAR_LABEL_TASKS"}};
+    for (const auto& [menu, item] : items) {
         QAction* action = menuAction(window, menu, item);
         ASSERT_TRUE(action) << item;
         EXPECT_FALSE(action->shortcut().isEmpty()) << item;
