@@ -34,7 +34,7 @@ void FileViewController::addTask(const ZODArchiverTaskPtr& task)
         window->setStyleMask(window->styleMask() & ~AppKit::StyleMask::closable);
     if (window && window->toolbar() && window->toolbar()->isVisible() && !isTaskPopoverShown())
         if (auto button = tasksButton())
-            presentTaskPopover(button);
+            presentTaskPopover(button, AppKit::PopoverBehavior::applicationDefined);
     taskViewController()->tableView()->reloadData();
     validateToolbar();
 }
@@ -71,14 +71,14 @@ void FileViewController::showTaskPopover(AppKit::Responder* sender)
         anchor = view->shared_from_this();
     else if (auto* item = dynamic_cast<AppKit::ToolbarItem*>(sender))
         anchor = item->view();
-    presentTaskPopover(anchor);
+    presentTaskPopover(anchor, AppKit::PopoverBehavior::transient);
 }
 
-void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor)
+void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor, AppKit::PopoverBehavior behavior)
 {
     if (!anchor || isTaskPopoverShown())
         return;
-    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, AppKit::PopoverBehavior::transient);
+    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, behavior);
 }
 
 void FileViewController::showAnalysisPasswordPrompt(std::function<void(std::optional<std::string>)> storePasswordAnswer)

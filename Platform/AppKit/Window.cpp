@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -260,9 +261,18 @@ void Window::applyFlags()
         flags |= Qt::WindowMaximizeButtonHint;
     if (widget_->windowFlags() != flags) {
         const bool shown = widget_->isVisible();
-        widget_->setWindowFlags(flags);
-        if (shown)
-            widget_->show();
+        QWindow* handle = widget_->windowHandle();
+        if (shown && handle && !((widget_->windowFlags() ^ flags) & Qt::WindowType_Mask)) {
+            // Only the hints changed: the shown window takes them as it is.
+            // Making it anew would unmap and re-map it, and its keyboard
+            // focus would be gone.
+            widget_->overrideWindowFlags(flags);
+            handle->setFlags(flags);
+        } else {
+            widget_->setWindowFlags(flags);
+            if (shown)
+                widget_->show();
+        }
     }
     if (styleMask_ & StyleMask::resizable) {
         widget_->setMinimumSize(minSize_.isValid() ? minSize_ : QSize(0, 0));

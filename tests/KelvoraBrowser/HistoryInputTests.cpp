@@ -115,6 +115,14 @@ protected:
             << "the pane shows " << name;
     }
 
+    // The offscreen platform has no window manager to keep the focus in the
+    // window while the task list comes and goes; a user's click would.
+    void activateWindow()
+    {
+        window->makeKeyAndOrderFront();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
+    }
+
     std::string archive;
 };
 
@@ -172,10 +180,7 @@ TEST_F(HistoryInputTest, BackReturnsToTheRootHoweverTheFolderWasEntered)
                     QTest::mouseClick(previewCheckbox()->widget(), Qt::LeftButton);
                 open({archive});
                 ASSERT_EQ(listedNames(), rootListing);
-                // Back in the window, as a click into it gets the user there.
-                window->makeKeyAndOrderFront();
-                ASSERT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
-                TestSupport::drainEvents();
+                activateWindow();
                 entering.before();
                 if (previewing)
                     preview(entering.file, entering.fileText);

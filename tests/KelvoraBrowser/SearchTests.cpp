@@ -261,7 +261,8 @@ TEST_F(SearchTest, EscapeInTheFieldLeavesTheSearch)
     enter("Docs");
     const auto listed = listedNames();
     QLineEdit* edit = field()->lineEdit();
-    // Back in the window, as a click into it gets the user there.
+    // The offscreen platform has no window manager to keep the focus in the
+    // window while the task list comes and goes; a user's click would.
     window->makeKeyAndOrderFront();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
     QTest::keyClick(browser->tableView->widget(), Qt::Key_F, Qt::ControlModifier);

@@ -51,7 +51,16 @@ protected:
         auto window = browserWindows().front();
         auto browser = std::dynamic_pointer_cast<FileViewController>(window->contentViewController());
         EXPECT_TRUE(TestSupport::waitUntil([&] { return browser->currentDirectory && window->isKeyWindow(); }));
+        TestSupport::drainEvents();
         return {window, browser};
+    }
+
+    // The offscreen platform has no window manager to keep the focus in the
+    // window while the task list comes and goes; a user's click would.
+    static void activate(const AppKit::WindowPtr& window)
+    {
+        window->makeKeyAndOrderFront();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
     }
 
     // Opens the menu of the window's bar as a click on its title does.
@@ -218,9 +227,7 @@ TEST_F(MenuBarTest, ToolbarItemsShowTheirLabelsAndEveryActionHasAKey)
     auto* table = window->widget()->findChild<QTableView*>();
     ASSERT_TRUE(table);
     const auto pressInList = [&](QKeySequence keys) {
-        // Back in the window, as a click into it gets the user there.
-        window->makeKeyAndOrderFront();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
+        activate(window);
         table->setFocus();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == table; }));
         QTest::keySequence(QApplication::focusWidget(), keys);
@@ -275,6 +282,7 @@ TEST_F(MenuBarTest, OpenOffersTheArchivesTheApplicationOpensFirst)
 
     auto* table = window->widget()->findChild<QTableView*>();
     ASSERT_TRUE(table);
+    activate(window);
     table->setFocus();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == table; }));
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(QKeySequence::Open));
