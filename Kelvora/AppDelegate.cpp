@@ -65,6 +65,10 @@ AppKit::MenuPtr AppDelegate::makeMainMenu()
     file->addItem(item("MENU_NEW_TAB", "newTab:", "Ctrl+T"));
     file->addItem(item("MENU_OPEN", "openDocument:", "Ctrl+O"));
     file->addItem(MenuItem::separator());
+    // The browser toolbar's buttons, within reach of the keyboard.
+    file->addItem(item("MENU_MAKE_ARCHIVE", "archiveClicked:", "Ctrl+Shift+N"));
+    file->addItem(item("TOOLBAR_LABEL_UNARCHIVE", "extractClicked:", "Ctrl+E"));
+    file->addItem(MenuItem::separator());
     file->addItem(item("MENU_CLOSE", "performClose:", "Ctrl+W"));
     file->addItem(MenuItem::separator());
     file->addItem(item("MENU_PREFERENCES", "showPreferences:", "Ctrl+,"));
@@ -79,6 +83,7 @@ AppKit::MenuPtr AppDelegate::makeMainMenu()
     auto preview = item("MENU_SHOW_PREVIEW", "togglePreviewPane:");
     view->addItem(toolbar);
     view->addItem(preview);
+    view->addItem(item("TOOLBAR_LABEL_TASKS", "tasksClicked:", "Ctrl+Shift+T"));
     view->setMenuNeedsUpdate([toolbar, preview](AppKit::Menu&) {
         auto window = AppKit::Application::shared().keyWindow();
         toolbar->setChecked(window && window->toolbar() && window->toolbar()->isVisible());

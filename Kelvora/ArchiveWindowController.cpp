@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QShortcut>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 // The "FileView" scene of the main interface.
@@ -29,13 +30,21 @@ std::shared_ptr<ArchiveWindowController> ArchiveWindowController::make()
     auto browser = instantiateFileView();
     auto window = AppKit::Window::withContentViewController(browser);
     setAppWindowTitle(*window);
-    window->setContentSize({760, 480});
+    // Room for the listing's names beside the preview pane's third.
+    window->setContentSize({900, 560});
     window->center();
     auto controller = CommonWindowController::make<ArchiveWindowController>(window);
 
     auto toolbar = std::make_shared<AppKit::Toolbar>(BrowserToolbar::toolbarIdentifier);
     toolbar->setDelegate(controller);
-    toolbar->qtToolBar()->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Icons alone leave the user guessing: each button names its action.
+    QToolBar* bar = toolbar->qtToolBar();
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (auto tasks = toolbar->itemWithIdentifier(BrowserToolbar::tasks); tasks && tasks->view())
+        if (auto* button = qobject_cast<QToolButton*>(tasks->view()->widget())) {
+            button->setToolButtonStyle(bar->toolButtonStyle());
+            button->setIconSize(bar->iconSize());
+        }
     window->setToolbar(toolbar);
     window->setDelegate(controller);
     controller->registerActions();
@@ -118,6 +127,10 @@ void ArchiveWindowController::archiveClicked(AppKit::Responder*)
 
 void ArchiveWindowController::tasksClicked(AppKit::Responder* sender)
 {
+    // From the menu or a key the popover still hangs from the toolbar's button.
+    if (!dynamic_cast<AppKit::View*>(sender) && window() && window()->toolbar())
+        if (auto item = window()->toolbar()->itemWithIdentifier(BrowserToolbar::tasks); item && item->view())
+            sender = item->view().get();
     forward("showTaskPopover:", sender);
 }
 
@@ -218,7 +231,8 @@ AppKit::ToolbarItemPtr ArchiveWindowController::toolbarItemForIdentifier(AppKit:
         item->setAction("goBackOrForward:");
         return item;
     }
-    // Named images: the theme has no stand-in for the platform's symbols.
+    // Named images: the theme has no stand-in for the platform's symbols,
+    // and its "archive" icons read the wrong way round.
     if (identifier == BrowserToolbar::archive)
         return labelled("TOOLBAR_LABEL_CREATE_ARCHIVE", "kelvora-toolbar-archive", "archiveClicked:");
     if (identifier == BrowserToolbar::unarchive)
@@ -233,6 +247,7 @@ AppKit::ToolbarItemPtr ArchiveWindowController::toolbarItemForIdentifier(AppKit:
             if (auto sender = weakButton.lock(); self && sender)
                 self->tasksClicked(sender.get());
         });
+        button->setTitle(item->label());
         button->setToolTip(item->toolTip());
         item->setView(button);
         return item;

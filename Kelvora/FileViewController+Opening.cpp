@@ -3,6 +3,7 @@
 // the completion that installs the archive or reports the failure.
 
 #include "Kelvora/AppDelegate.h"
+#include "Kelvora/DocumentTypes.h"
 #include "Kelvora/FileViewController.h"
 #include "Kelvora/MultiVolumeArchiveReorderViewController.h"
 #include "Kelvora/SearchResultViewController.h"
@@ -23,12 +24,44 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
+
+namespace {
+
+// "*.zip" as "*.[zZ][iI][pP]": names on disk come in any case.
+std::string anyCasePattern(const std::string& extension)
+{
+    std::string pattern = "*.";
+    for (const char c : extension) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        pattern += lower == upper ? std::string(1, c) : std::string{'[', lower, upper, ']'};
+    }
+    return pattern;
+}
+
+// The archives the application opens first, as its document types declare
+// them (with the numbered volumes of a set), then every file.
+std::vector<AppKit::FileFilter> openPanelFilters()
+{
+    std::vector<std::string> patterns;
+    for (const auto& extension : documentTypeExtensions())
+        if (const auto pattern = anyCasePattern(extension);
+            std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+            patterns.push_back(pattern);
+    patterns.push_back("*.[0-9][0-9][0-9]");
+    return {{localizedString("OPEN_PANEL_FILTER_ARCHIVES"), patterns},
+            {localizedString("OPEN_PANEL_FILTER_ALL_FILES"), {}}};
+}
+
+} // namespace
 
 void FileViewController::openDocument()
 {
     auto panel = AppKit::OpenPanel::openPanel();
     panel->setCanChooseDirectories(false);
     panel->setAllowsMultipleSelection(true);
+    panel->setFileFilters(openPanelFilters());
     auto weak = weakSelf();
     Tiberly::openItems(panel, this, nullptr, [weak](std::vector<std::string> paths) {
         if (auto self = weak.lock())

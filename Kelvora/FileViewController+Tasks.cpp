@@ -34,7 +34,7 @@ void FileViewController::addTask(const ZODArchiverTaskPtr& task)
         window->setStyleMask(window->styleMask() & ~AppKit::StyleMask::closable);
     if (window && window->toolbar() && window->toolbar()->isVisible() && !isTaskPopoverShown())
         if (auto button = tasksButton())
-            presentTaskPopover(button);
+            presentTaskPopover(button, AppKit::PopoverBehavior::applicationDefined);
     taskViewController()->tableView()->reloadData();
     validateToolbar();
 }
@@ -42,7 +42,10 @@ void FileViewController::addTask(const ZODArchiverTaskPtr& task)
 void FileViewController::removeTask(const ZODArchiverTaskPtr& task)
 {
     Dispatch::assertMainThread("FileViewController::removeTask");
-    std::erase(tasks, task);
+    // A task never registered (a preview's) leaves the window alone: giving
+    // it back a close button it has re-makes it, and the keyboard focus goes.
+    if (std::erase(tasks, task) == 0)
+        return;
     TaskManager::shared()->remove(task);
     if (tasks.empty()) {
         if (auto window = this->window())
@@ -68,14 +71,14 @@ void FileViewController::showTaskPopover(AppKit::Responder* sender)
         anchor = view->shared_from_this();
     else if (auto* item = dynamic_cast<AppKit::ToolbarItem*>(sender))
         anchor = item->view();
-    presentTaskPopover(anchor);
+    presentTaskPopover(anchor, AppKit::PopoverBehavior::transient);
 }
 
-void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor)
+void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor, AppKit::PopoverBehavior behavior)
 {
     if (!anchor || isTaskPopoverShown())
         return;
-    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, AppKit::PopoverBehavior::transient);
+    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, behavior);
 }
 
 void FileViewController::showAnalysisPasswordPrompt(bool afterWrongPassphrase,

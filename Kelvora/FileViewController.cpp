@@ -24,12 +24,15 @@ struct ColumnSpec {
     FileColumnIdentifier identifier;
     const char* titleKey;
     int width;
+    int minWidth;
 };
+// The name takes what the others leave; below its minimum the others give
+// way first.
 constexpr ColumnSpec fileColumns[] = {
-    {FileColumnIdentifier::name, "FILE_COLUMN_NAME", 300},
-    {FileColumnIdentifier::size, "FILE_COLUMN_SIZE", 90},
-    {FileColumnIdentifier::kind, "FILE_COLUMN_KIND", 150},
-    {FileColumnIdentifier::modificationTime, "FILE_COLUMN_MODIFICATION_TIME", 170},
+    {FileColumnIdentifier::name, "FILE_COLUMN_NAME", 300, 160},
+    {FileColumnIdentifier::size, "FILE_COLUMN_SIZE", 80, 50},
+    {FileColumnIdentifier::kind, "FILE_COLUMN_KIND", 120, 60},
+    {FileColumnIdentifier::modificationTime, "FILE_COLUMN_MODIFICATION_TIME", 170, 80},
 };
 } // namespace
 
@@ -122,11 +125,11 @@ void FileViewController::loadView()
         auto column = std::make_shared<AppKit::TableColumn>(rawValue(definition.identifier));
         column->title = localizedString(definition.titleKey);
         column->width = definition.width;
+        column->minWidth = definition.minWidth;
         tableView->addTableColumn(column);
     }
     fitDateColumn();
-    // A wider window widens the names.
-    tableView->setColumnAutoresizingStyle(AppKit::ColumnAutoresizingStyle::firstColumnOnly);
+    tableView->setColumnAutoresizingStyle(AppKit::ColumnAutoresizingStyle::firstColumnFirst);
     tableView->setAllowsMultipleSelection(true);
     tableView->setUsesAlternatingRowBackgroundColors(true);
     form_->resultContainerLayout->replaceWidget(form_->tableView, tableView->widget());

@@ -212,7 +212,9 @@ private:
     void makeContextMenu();
     AppKit::ViewPtr tasksButton() const;
     QIcon iconForExtension(const std::string& extension);
-    void presentTaskPopover(const AppKit::ViewPtr& anchor);
+    // A task that starts shows the list without taking the keyboard from
+    // the window; the user's click shows it as a transient popover.
+    void presentTaskPopover(const AppKit::ViewPtr& anchor, AppKit::PopoverBehavior behavior);
     void setUpDragOut();
     static void makeArchiveWith(const std::vector<std::string>& paths);
 

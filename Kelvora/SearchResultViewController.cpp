@@ -242,7 +242,8 @@ void SearchResultViewController::makeColumns()
     table->setAutosaveName("SearchResultView");
     table->setAutosaveTableColumns(true);
     table->setUsesAlternatingRowBackgroundColors(true);
-    table->setColumnAutoresizingStyle(AppKit::ColumnAutoresizingStyle::uniform);
+    // The names take the room the other columns can spare.
+    table->setColumnAutoresizingStyle(AppKit::ColumnAutoresizingStyle::firstColumnFirst);
     table->bindContent(searchResults_);
 
     auto weak = weakSelf();

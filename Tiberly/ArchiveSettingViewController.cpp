@@ -7,9 +7,13 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tiberly/KitStrings.h"
 
+#include <QEvent>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QString>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,6 +90,67 @@ std::optional<std::string> problemWith(const TypedPassphrase& typed, int64_t pre
     }
     return std::nullopt;
 }
+
+// The hint line for a format and the reason it cannot be honoured, if any.
+std::string hintsFor(int64_t preset, const std::optional<std::string>& problem)
+{
+    std::vector<std::string> hints;
+    if (!canEncrypt(preset))
+        hints.push_back(kitString("KIT_HINT_NO_ENCRYPTION"));
+    else if (!canEncryptNames(preset))
+        hints.push_back(kitString("KIT_HINT_NO_NAME_ENCRYPTION"));
+    if (!hasLevels(preset))
+        hints.push_back(kitString("KIT_HINT_NO_LEVEL"));
+    if (problem)
+        hints.push_back(*problem);
+    std::string text;
+    for (const auto& hint : hints)
+        text += (text.empty() ? "" : "\n") + hint;
+    return text;
+}
+
+// Every text the hint line can show.
+const std::vector<QString>& everyHint()
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> all;
+        for (int64_t preset = 0; preset < presetCount; ++preset)
+            for (const TypedPassphrase& typed : {TypedPassphrase{"a", "b"}, TypedPassphrase{"a", "a"}})
+                all.push_back(QString::fromStdString(hintsFor(preset, problemWith(typed, preset))));
+        return all;
+    }();
+    return texts;
+}
+
+// The hint line keeps the height its longest text needs at the width: the
+// form holds that room from the start, so a hint that comes with a change
+// of format or passphrase never runs over the rows below it, also in a
+// window that cannot grow.
+void keepRoomForHints(QLabel* label, int width)
+{
+    const QMargins margins = label->contentsMargins();
+    const QRect area(0, 0, std::max(1, width - margins.left() - margins.right() - 2 * label->margin()), 1 << 20);
+    int needed = 0;
+    const int flags = Qt::TextWordWrap | label->alignment();
+    for (const QString& text : everyHint())
+        needed = std::max(needed, label->fontMetrics().boundingRect(area, flags, text).height());
+    needed += margins.top() + margins.bottom() + 2 * label->margin();
+    if (needed != label->minimumHeight())
+        label->setMinimumHeight(needed);
+}
+
+// Follows the label's width once the form is laid out.
+class HintRoom final : public QObject {
+public:
+    explicit HintRoom(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            keepRoomForHints(static_cast<QLabel*>(watched), static_cast<QResizeEvent*>(event)->size().width());
+        return false;
+    }
+};
 
 } // namespace
 
@@ -207,6 +272,18 @@ void ArchiveSettingViewController::loadView()
         {nullptr, hint_},
     });
     grid->setColumnXPlacement(0, AppKit::GridView::Placement::trailing);
+    if (auto* label = qobject_cast<QLabel*>(hint_->widget())) {
+        // The lines start right under the rows, whatever room is kept.
+        label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        // Until it is laid out, the column is as wide as its widest control.
+        int column = 0;
+        for (const auto& control : std::initializer_list<AppKit::ViewPtr>{
+                 format_, level_, passphrase_, confirmation_, method_, encryptNames_, ignoreHidden_, reveal_,
+                 deleteOriginals_})
+            column = std::max(column, control->widget()->sizeHint().width());
+        keepRoomForHints(label, column);
+        new HintRoom(label);
+    }
     auto container = AppKit::View::make();
     container->addSubview(grid, AppKit::Placement::fill(20));
     setView(container);
@@ -257,19 +334,7 @@ void ArchiveSettingViewController::updateAvailability()
     reveal_->setEnabled(editable_);
     deleteOriginals_->setEnabled(editable_);
 
-    std::vector<std::string> hints;
-    if (!encryption)
-        hints.push_back(kitString("KIT_HINT_NO_ENCRYPTION"));
-    else if (!canEncryptNames(preset))
-        hints.push_back(kitString("KIT_HINT_NO_NAME_ENCRYPTION"));
-    if (!hasLevels(preset))
-        hints.push_back(kitString("KIT_HINT_NO_LEVEL"));
-    if (auto problem = problemWith(typed, preset))
-        hints.push_back(*problem);
-    std::string text;
-    for (const auto& hint : hints)
-        text += (text.empty() ? "" : "\n") + hint;
-    hint_->setStringValue(text);
+    hint_->setStringValue(hintsFor(preset, problemWith(typed, preset)));
 }
 
 } // namespace Tiberly

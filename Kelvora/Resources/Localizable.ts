@@ -153,7 +153,15 @@
     </message>
     <message>
         <source>MENU_MAKE_ARCHIVE</source>
-        <translation>&amp;Make Archive</translation>
+        <translation>&amp;Make Archive…</translation>
+    </message>
+    <message>
+        <source>OPEN_PANEL_FILTER_ARCHIVES</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>OPEN_PANEL_FILTER_ALL_FILES</source>
+        <translation>All Files</translation>
     </message>
     <message>
         <source>FILE_COLUMN_NAME</source>

@@ -61,8 +61,11 @@ const std::map<std::string, Mapping>& mappings()
 QIcon named(const std::string& name)
 {
     const auto it = mappings().find(name);
-    if (it == mappings().end())
-        return QIcon::fromTheme(QString::fromStdString(name));
+    if (it == mappings().end()) {
+        // The bundle's own images come first, as the platform's do.
+        const QString bundled = QStringLiteral(":/icons/%1.png").arg(QString::fromStdString(name));
+        return QFileInfo::exists(bundled) ? QIcon(bundled) : QIcon::fromTheme(QString::fromStdString(name));
+    }
     for (const char* candidate : it->second.theme)
         if (QIcon::hasThemeIcon(QString::fromLatin1(candidate)))
             return QIcon::fromTheme(QString::fromLatin1(candidate));

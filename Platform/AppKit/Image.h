@@ -9,7 +9,8 @@
 namespace AppKit::Image {
 
 // "NSFolder", "NSActionTemplate", "NSCaution", symbol names such as
-// "doc.zipper" or "magnifyingglass", or a theme icon name itself.
+// "doc.zipper" or "magnifyingglass", an image of the bundle's own
+// (":/icons/<name>.png"), or a theme icon name itself.
 QIcon named(const std::string& name);
 // Without a desktop icon theme (none, or only "hicolor": a bare X server,
 // the offscreen platform) picks an installed full theme, so that toolbar and

@@ -112,6 +112,20 @@ void SavePanel::run(QWidget* parent, std::function<void(ModalResponse)> completi
     if (!message_.empty())
         dialog->setToolTip(QString::fromStdString(message_));
     dialog->setOption(QFileDialog::ReadOnly, !canCreateDirectories_);
+    if (!filters_.empty()) {
+        QStringList filters;
+        for (const auto& filter : filters_) {
+            QStringList patterns;
+            for (const auto& pattern : filter.patterns)
+                patterns << QString::fromStdString(pattern);
+            filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(filter.title),
+                                                     patterns.isEmpty() ? QStringLiteral("*") : patterns.join(' '));
+        }
+        // The titles say enough; the patterns would fill the menu.
+        dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog->setNameFilters(filters);
+        dialog->selectNameFilter(filters.front());
+    }
     configure(*dialog);
     dialog_ = dialog;
 

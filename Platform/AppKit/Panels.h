@@ -22,6 +22,13 @@ class QFileDialog;
 
 namespace AppKit {
 
+// A choice of the panel's file-type menu: its title and the name patterns
+// of the files it lists ("*.zip"); no pattern lists every file.
+struct FileFilter {
+    std::string title;
+    std::vector<std::string> patterns;
+};
+
 class SavePanel : public std::enable_shared_from_this<SavePanel> {
 public:
     static std::shared_ptr<SavePanel> savePanel();
@@ -36,6 +43,8 @@ public:
     void setMessage(std::string message) { message_ = std::move(message); }
     void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
     void setCanCreateDirectories(bool value) { canCreateDirectories_ = value; }
+    // The panel opens with the first filter chosen.
+    void setFileFilters(std::vector<FileFilter> filters) { filters_ = std::move(filters); }
 
     // The chosen path after OK.
     std::optional<std::string> url() const;
@@ -59,6 +68,7 @@ private:
     std::string message_;
     std::string prompt_;
     bool canCreateDirectories_ = true;
+    std::vector<FileFilter> filters_;
     QPointer<QFileDialog> dialog_;
 };
 

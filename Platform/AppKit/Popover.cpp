@@ -2,9 +2,11 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -131,6 +133,12 @@ void Popover::show(QRect relativeToRect, const ViewPtr& ofView, RectEdge preferr
         ? Qt::Tool | Qt::FramelessWindowHint
         : Qt::Popup | Qt::FramelessWindowHint;
     frame_ = new PopoverFrame(this, anchor->window(), flags);
+    // One the application shows on its own leaves the keyboard with the
+    // window: a popup would take it, and the window would not get it back.
+    if (behavior_ == PopoverBehavior::applicationDefined) {
+        frame_->setAttribute(Qt::WA_ShowWithoutActivating);
+        frame_->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    }
     QWidget* contentWidget = content_->view()->widget();
     frame_->layout()->addWidget(contentWidget);
     contentWidget->show();
@@ -167,6 +175,17 @@ void Popover::frameClosed()
     // deletes the frame.
     auto keep = selfWhileShown_;
     selfWhileShown_.reset();
+    // Where the platform activated such a popover after all, its window
+    // takes the keyboard back once it has gone.
+    QPointer<QWidget> window = frame_ ? frame_->parentWidget() : nullptr;
+    if (window && behavior_ == PopoverBehavior::applicationDefined)
+        QMetaObject::invokeMethod(
+            window,
+            [window] {
+                if (window && window->isVisible() && !QApplication::activeWindow())
+                    window->activateWindow();
+            },
+            Qt::QueuedConnection);
     if (content_) {
         content_->notifyWillDisappear();
         if (content_->isViewLoaded() && content_->view()->widget()) {

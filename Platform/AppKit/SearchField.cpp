@@ -3,9 +3,46 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/Dispatch/Dispatch.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace AppKit {
+
+namespace {
+
+// Escape in a field with text empties it, which sends the action, as the
+// platform's search field does; in an empty field it goes on to the window.
+class SearchLineEdit final : public QLineEdit {
+protected:
+    bool event(QEvent* event) override
+    {
+        // Claimed before any shortcut of the window can take it.
+        if (event->type() == QEvent::ShortcutOverride && clears(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (clears(event)) {
+            clear();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    bool clears(const QKeyEvent* event) const
+    {
+        return event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && !text().isEmpty();
+    }
+};
+
+} // namespace
 
 std::shared_ptr<SearchField> SearchField::make()
 {
@@ -21,7 +58,7 @@ std::shared_ptr<SearchField> SearchField::make()
 }
 
 SearchField::SearchField()
-    : View(new QLineEdit)
+    : View(new SearchLineEdit)
 {
     lineEdit()->setClearButtonEnabled(true);
     lineEdit()->setMinimumWidth(160);

@@ -2,7 +2,8 @@
 // Stand-in for the platform's search field over a QLineEdit with a clear
 // button: its text, a placeholder, and an action sent on every change of
 // the text (clearing included) and on Enter, to the target or, without
-// one, along the responder chain, with the field as the sender.
+// one, along the responder chain, with the field as the sender. Escape
+// empties a field that holds text.
 
 #include "Platform/AppKit/View.h"
 

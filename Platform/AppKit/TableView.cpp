@@ -41,13 +41,15 @@ TableView::TableView() : View(new TableWidget(this))
     auto* header = table_->horizontalHeader();
     QObject::connect(header, &QHeaderView::sectionClicked, table_, [this](int s) { headerClicked(s); });
     QObject::connect(header, &QHeaderView::sectionResized, table_, [this](int section, int, int size) {
-        // A column is never dragged past its own limits.
+        // A column is never dragged past its own limits; the width the user
+        // gives it is the one a wider table gives back.
         if (!restoring_ && section >= 0 && section < int(columns_.size())) {
             const int allowed = std::clamp(size, columns_[section]->minWidth, columns_[section]->maxWidth);
             if (allowed != size) {
                 table_->horizontalHeader()->resizeSection(section, allowed);
                 return;
             }
+            columns_[section]->width = allowed;
         }
         saveColumns();
     });
@@ -133,6 +135,10 @@ void TableView::autoresizeColumns()
     if (order.empty())
         return;
     int remaining = table_->viewport()->width() - total;
+    if (autoresizing_ == ColumnAutoresizingStyle::firstColumnFirst) {
+        autoresizeFirstColumnFirst(order, remaining);
+        return;
+    }
     std::vector<int> movable;
     switch (autoresizing_) {
     case ColumnAutoresizingStyle::firstColumnOnly: movable = {order.front()}; break;
@@ -158,6 +164,31 @@ void TableView::autoresizeColumns()
                 still.push_back(logical);
         }
         movable = std::move(still);
+    }
+    restoring_ = false;
+}
+
+void TableView::autoresizeFirstColumnFirst(const std::vector<int>& order, int remaining)
+{
+    auto* header = table_->horizontalHeader();
+    restoring_ = true;
+    // Moves one column towards the limit by as much of the rest as it takes.
+    const auto take = [&](int logical, int limit) {
+        const int current = header->sectionSize(logical);
+        const int next = remaining < 0 ? std::max(current + remaining, std::min(current, limit))
+                                       : std::min(current + remaining, std::max(current, limit));
+        remaining -= next - current;
+        header->resizeSection(logical, next);
+    };
+    if (remaining < 0) {
+        for (int logical : order)
+            take(logical, columns_[logical]->minWidth);
+    } else {
+        for (size_t i = 1; i < order.size(); ++i)
+            take(order[i], std::min(columns_[order[i]]->width, columns_[order[i]]->maxWidth));
+        take(order.front(), columns_[order.front()]->maxWidth);
+        for (size_t i = 1; i < order.size(); ++i)
+            take(order[i], columns_[order[i]]->maxWidth);
     }
     restoring_ = false;
 }

@@ -89,8 +89,11 @@ struct DraggingInfo {
 };
 
 // Which columns take up a change of the table's width (within their
-// minimum and maximum widths).
-enum class ColumnAutoresizingStyle { none, uniform, lastColumnOnly, firstColumnOnly };
+// minimum and maximum widths). firstColumnFirst: a narrower table takes from
+// the first column down to its minimum before the others give way (first to
+// last); a wider one gives the others their own width back first, then
+// widens the first column, then the others up to their maximum.
+enum class ColumnAutoresizingStyle { none, uniform, lastColumnOnly, firstColumnOnly, firstColumnFirst };
 
 class TableView : public View {
 public:
@@ -198,6 +201,7 @@ private:
     // Hands the difference between the rows' width and the columns' to the
     // columns the autoresizing style names.
     void autoresizeColumns();
+    void autoresizeFirstColumnFirst(const std::vector<int>& visualOrder, int remaining);
     void setClickedRow(int row) { clickedRow_ = row; }
     bool acceptsTypesOf(const QMimeData* data) const;
 

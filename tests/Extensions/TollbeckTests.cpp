@@ -120,6 +120,38 @@ TEST(Tollbeck, SettingsFormShowsEveryLabelInFull)
     ASSERT_TRUE(request.waitForEnd());
 }
 
+// Passphrases that differ add a line to the hints; the form grows to hold
+// them above the buttons instead of writing over the rows.
+TEST(Tollbeck, HintsOfAFormatAndAMismatchGetRoomOfTheirOwn)
+{
+    const std::string file = writeFile(makeFolder("hints") + "/x.txt", "x");
+    TollbeckRequest request({file});
+    request.start();
+    auto settings = request.controller->settingsVC();
+    QWidget* window = request.window()->widget();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return settings->view()->widget()->isVisible(); }));
+    for (const int preset : {ZODArchiverPreset7z, ZODArchiverPresetZip, ZODArchiverPresetTarZ}) {
+        SCOPED_TRACE(preset);
+        settings->formatPopUp()->performSelectItemAtIndex(preset);
+        type(*settings->passphraseField(), "one");
+        type(*settings->confirmationField(), "two");
+        TestSupport::drainEvents();
+        QWidget* hint = settings->hintLabel()->widget();
+        const auto frame = [&](QWidget* widget) { return QRect(widget->mapTo(window, QPoint()), widget->size()); };
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << "every line of the hint shows";
+        EXPECT_TRUE(window->rect().contains(frame(hint)));
+        for (QWidget* other : {settings->deleteOriginalsCheckbox()->widget(), settings->revealCheckbox()->widget(),
+                               request.controller->okButton()->widget(), request.controller->cancelButton()->widget()})
+            EXPECT_FALSE(frame(hint).intersects(frame(other))) << other->metaObject()->className();
+    }
+    type(*settings->passphraseField(), "");
+    type(*settings->confirmationField(), "");
+    settings->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
+    request.controller->cancelButton()->performClick();
+    ASSERT_TRUE(request.waitForEnd());
+}
+
 TEST(Tollbeck, OKIsRefusedWhileTheSettingsCannotBeHonoured)
 {
     struct Case {

@@ -39,6 +39,8 @@ void BrowserTest::open(const std::vector<std::string>& paths)
     const auto before = browser->rootDirectory;
     browser->loadArchive(paths, true);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return browser->rootDirectory != before && browser->tasks.empty(); }));
+    // What the end of the analysis posted (the task list going) runs too.
+    TestSupport::drainEvents();
 }
 
 void BrowserTest::enter(const std::string& name)

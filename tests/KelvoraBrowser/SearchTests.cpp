@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTableView>
 
 #include <algorithm>
@@ -250,6 +252,37 @@ TEST_F(SearchTest, ClearingTheFieldShowsTheFolderListingAgain)
     EXPECT_EQ(list()->tableView()->numberOfRowsShown(), 0);
     EXPECT_TRUE(list()->currentOperation()->isCancelled());
     EXPECT_TRUE(toolbarItemEnabled(BrowserToolbar::unarchive));
+}
+
+// Escape in the focused field leaves the search, as emptying it does; in an
+// empty field it leaves the folder as it is.
+TEST_F(SearchTest, EscapeInTheFieldLeavesTheSearch)
+{
+    enter("Docs");
+    const auto listed = listedNames();
+    QLineEdit* edit = field()->lineEdit();
+    // The offscreen platform has no window manager to keep the focus in the
+    // window while the task list comes and goes; a user's click would.
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
+    QTest::keyClick(browser->tableView->widget(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == edit; }));
+    QTest::keyClicks(QApplication::focusWidget(), "report");
+    waitForResults();
+    ASSERT_TRUE(browser->isShowingSearchResults());
+    ASSERT_FALSE(list()->rawSearchResults().empty());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(field()->stringValue(), "");
+    EXPECT_FALSE(browser->isShowingSearchResults());
+    EXPECT_FALSE(browser->resultContainerView->isHidden());
+    EXPECT_EQ(listedNames(), listed);
+    EXPECT_TRUE(list()->currentOperation()->isCancelled());
+    EXPECT_TRUE(toolbarItemEnabled(BrowserToolbar::navigation));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(browser->currentDirectory->name(), "Docs");
+    EXPECT_EQ(listedNames(), listed);
 }
 
 TEST_F(SearchTest, EachQuerySupersedesTheOneBeforeSoOnlyTheLastOneIsShown)

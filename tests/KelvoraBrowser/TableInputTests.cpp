@@ -175,6 +175,10 @@ protected:
 
     void focusTable()
     {
+        // The offscreen platform has no window manager to keep the focus in
+        // the window while the task list comes and goes; a user's click would.
+        window->makeKeyAndOrderFront();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
         browser->tableView->widget()->setFocus();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == browser->tableView->widget(); }));
     }

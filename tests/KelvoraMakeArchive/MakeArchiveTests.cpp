@@ -174,6 +174,34 @@ TEST_F(MakeArchiveTest, OptionsTabShowsEveryLabelInFull)
     }
 }
 
+// Passphrases that differ add a line to the hints; the form keeps room for
+// every line inside the window instead of writing over the rows.
+TEST_F(MakeArchiveTest, HintsOfAFormatAndAMismatchGetRoomOfTheirOwn)
+{
+    auto window = showWindow();
+    ASSERT_TRUE(clickSegment(window, localizedString("ARCHIVE_OPTIONS_TAB")));
+    auto settings = delegate->makeArchiveViewController()->optionsVC();
+    QWidget* frameWidget = window->widget();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return settings->view()->widget()->isVisible(); }));
+    for (const int64_t preset : {ZODArchiverPreset7z, ZODArchiverPresetZip, ZODArchiverPresetTarZ}) {
+        SCOPED_TRACE(preset);
+        settings->formatPopUp()->performSelectItemAtIndex(static_cast<int>(preset));
+        type(*settings->passphraseField(), "one");
+        type(*settings->confirmationField(), "two");
+        TestSupport::drainEvents();
+        QWidget* hint = settings->hintLabel()->widget();
+        const auto frame = [&](QWidget* widget) { return QRect(widget->mapTo(frameWidget, QPoint()), widget->size()); };
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << "every line of the hint shows";
+        EXPECT_TRUE(frameWidget->rect().contains(frame(hint)));
+        for (QWidget* other : {settings->deleteOriginalsCheckbox()->widget(), settings->revealCheckbox()->widget()})
+            EXPECT_FALSE(frame(hint).intersects(frame(other)));
+    }
+    type(*settings->passphraseField(), "");
+    type(*settings->confirmationField(), "");
+    settings->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
+}
+
 TEST_F(MakeArchiveTest, SettingsThatCannotBeHonouredRefuseTheDropAndWriteNothing)
 {
     struct Case {

@@ -4,17 +4,25 @@
 
 #include "ShellFixture.h"
 
+#include "Kelvora/BrowserToolbarIdentifiers.h"
+#include "Kelvora/DocumentTypes.h"
 #include "Kelvora/FileViewController.h"
 #include "Kelvora/Strings.h"
 #include "Kelvora/TaskManager.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/SearchField.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/UiDriver.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QMainWindow>
 #include <QMenu>
@@ -24,6 +32,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -47,7 +57,16 @@ protected:
         auto window = browserWindows().front();
         auto browser = std::dynamic_pointer_cast<FileViewController>(window->contentViewController());
         EXPECT_TRUE(TestSupport::waitUntil([&] { return browser->currentDirectory && window->isKeyWindow(); }));
+        TestSupport::drainEvents();
         return {window, browser};
+    }
+
+    // The offscreen platform has no window manager to keep the focus in the
+    // window while the task list comes and goes; a user's click would.
+    static void activate(const AppKit::WindowPtr& window)
+    {
+        window->makeKeyAndOrderFront();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return window->widget()->isActiveWindow(); }));
     }
 
     // Opens the menu of the window's bar as a click on its title does.
@@ -228,6 +247,134 @@ TEST_F(MenuBarTest, PreviewPaneStartsAtAThirdTogglesFromTheViewMenuAndIsKeptAcro
     EXPECT_EQ(paneWidth(nextBrowser), 0);
     menuAction(next, "MENU_VIEW", "MENU_SHOW_PREVIEW")->trigger();
     EXPECT_EQ(paneWidth(nextBrowser), 150);
+}
+
+// The toolbar's buttons read as what they do, and each action is within
+// reach of the keyboard from the file list.
+TEST_F(MenuBarTest, ToolbarItemsShowTheirLabelsAndEveryActionHasAKey)
+{
+    auto [window, browser] = openBrowser();
+    QToolBar* bar = window->toolbar()->qtToolBar();
+    const auto button = [&](const char* identifier) {
+        auto item = window->toolbar()->itemWithIdentifier(identifier);
+        if (!item)
+            return static_cast<QToolButton*>(nullptr);
+        QWidget* widget = item->view() ? item->view()->widget() : bar->widgetForAction(item->qtAction());
+        return qobject_cast<QToolButton*>(widget);
+    };
+    struct Labelled {
+        const char* identifier;
+        const char* label;
+        // The unarchive item's tip says what it would extract.
+        const char* toolTip;
+    };
+    const Labelled labelled[] = {
+        {BrowserToolbar::archive, "TOOLBAR_LABEL_CREATE_ARCHIVE", "TOOLBAR_LABEL_CREATE_ARCHIVE"},
+        {BrowserToolbar::unarchive, "TOOLBAR_LABEL_UNARCHIVE", "ACTION_UNARCHIVE_ALL"},
+        {BrowserToolbar::tasks, "TOOLBAR_LABEL_TASKS", "TOOLBAR_LABEL_TASKS"},
+    };
+    for (const auto& item : labelled) {
+        SCOPED_TRACE(item.identifier);
+        QToolButton* shown = button(item.identifier);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->text().toStdString(), localizedString(item.label));
+        EXPECT_EQ(shown->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        EXPECT_FALSE(shown->icon().isNull());
+        EXPECT_GE(shown->width(), shown->iconSize().width() + shown->fontMetrics().horizontalAdvance(shown->text()));
+        EXPECT_EQ(shown->toolTip().toStdString(), localizedString(item.toolTip));
+    }
+    const auto pixels = [&](const char* identifier) { return button(identifier)->icon().pixmap(22).toImage(); };
+    EXPECT_NE(pixels(BrowserToolbar::archive), pixels(BrowserToolbar::unarchive));
+
+    auto* table = window->widget()->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    const auto pressInList = [&](QKeySequence keys) {
+        activate(window);
+        table->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == table; }));
+        QTest::keySequence(QApplication::focusWidget(), keys);
+    };
+
+    // Extract asks where to, as the toolbar button does.
+    pressInList(QKeySequence(Qt::ControlModifier | Qt::Key_E));
+    EXPECT_TRUE(TestSupport::cancelPanel(window));
+    TestSupport::drainEvents();
+
+    pressInList(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_T));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return browser->isTaskPopoverShown(); }));
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !browser->isTaskPopoverShown(); }));
+
+    auto search = window->toolbar()->itemWithIdentifier(BrowserToolbar::search);
+    auto* field = dynamic_cast<AppKit::SearchField*>(search->view().get());
+    ASSERT_TRUE(field);
+    pressInList(QKeySequence(QKeySequence::Find));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == field->lineEdit(); }));
+
+    pressInList(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N));
+    auto makeArchive = delegate->ddWindowController()->window();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return makeArchive->isVisible() && makeArchive->isKeyWindow(); }));
+
+    // The keys are written beside their menu items.
+    const std::pair<const char*, const char*> items[] = {
+        {"MENU_FILE", "MENU_MAKE_ARCHIVE"}, {"MENU_FILE", "TOOLBAR_LABEL_UNARCHIVE"}, {"MENU_VIEW", "TOOLBAR_LABEL_TASKS"}};
+    for (const auto& [menu, item] : items) {
+        QAction* action = menuAction(window, menu, item);
+        ASSERT_TRUE(action) << item;
+        EXPECT_FALSE(action->shortcut().isEmpty()) << item;
+    }
+}
+
+// Open lists the archives the application opens (a set's numbered volumes
+// too), in any letter case, and leaves everything else one filter away.
+TEST_F(MenuBarTest, OpenOffersTheArchivesTheApplicationOpensFirst)
+{
+    auto [window, browser] = openBrowser();
+    const QString folder = QString::fromStdString(TestSupport::scratchDirectory()) + QStringLiteral("/open-filter");
+    QDir().mkpath(folder);
+    QStringList archives{"B.ZIP", "d.7z.001"};
+    for (const auto& extension : documentTypeExtensions())
+        archives << QStringLiteral("sample.") + QString::fromStdString(extension);
+    archives.removeDuplicates();
+    archives.sort();
+    for (const QString& name : archives)
+        writeFile("open-filter/" + name.toStdString());
+    writeFile("open-filter/notes.txt");
+
+    auto* table = window->widget()->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    activate(window);
+    table->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == table; }));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QKeySequence::Open));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (auto* candidate : window->widget()->findChildren<QFileDialog*>())
+            if (candidate->isVisible())
+                dialog = candidate;
+        return dialog != nullptr;
+    }));
+    const QStringList filters = dialog->nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters.at(0).startsWith(dialog->selectedNameFilter())) << dialog->selectedNameFilter().toStdString();
+    EXPECT_TRUE(filters.at(1).endsWith(QStringLiteral("(*)"))) << filters.at(1).toStdString();
+
+    const auto listed = [&] {
+        auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QStringList names;
+        for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+            names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    dialog->setDirectory(folder);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return listed() == archives; })) << listed().join(' ').toStdString();
+    dialog->selectNameFilter(filters.at(1));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return listed().size() == archives.size() + 1; }))
+        << listed().join(' ').toStdString();
+    EXPECT_TRUE(TestSupport::cancelPanel(window));
 }
 
 } // namespace
