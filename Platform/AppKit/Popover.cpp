@@ -35,7 +35,22 @@ public:
     // Detached before the popover goes, so a late close reaches nobody.
     void detach() { owner_ = nullptr; }
 
+    // A popover the application showed on its own only informs: it gives
+    // way to any question that comes up, which it would otherwise cover
+    // (a window manager keeps it above its window's dialogs).
+    void giveWayToQuestions() { qApp->installEventFilter(this); }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+            auto* shown = static_cast<QWidget*>(watched);
+            if (shown->isWindow() && shown->windowModality() != Qt::NonModal)
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         QFrame::closeEvent(event);
@@ -128,6 +143,8 @@ void Popover::show(QRect relativeToRect, const ViewPtr& ofView, RectEdge preferr
     Dispatch::assertMainThread("Popover::show");
     if (frame_ || !content_ || !ofView || !ofView->widget())
         return;
+    if (behavior_ == PopoverBehavior::applicationDefined && QApplication::activeModalWidget())
+        return;
     QWidget* anchor = ofView->widget();
     const Qt::WindowFlags flags = behavior_ == PopoverBehavior::applicationDefined
         ? Qt::Tool | Qt::FramelessWindowHint
@@ -138,6 +155,7 @@ void Popover::show(QRect relativeToRect, const ViewPtr& ofView, RectEdge preferr
     if (behavior_ == PopoverBehavior::applicationDefined) {
         frame_->setAttribute(Qt::WA_ShowWithoutActivating);
         frame_->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        frame_->giveWayToQuestions();
     }
     QWidget* contentWidget = content_->view()->widget();
     frame_->layout()->addWidget(contentWidget);

@@ -248,6 +248,28 @@ TEST_F(PopoverFixture, ApplicationDefinedPopoverIgnoresClicksOutside)
     EXPECT_FALSE(popover->isShown());
 }
 
+// The task list a starting task shows must never cover the question the
+// task then asks.
+TEST_F(PopoverFixture, ApplicationDefinedPopoverGivesWayToAQuestion)
+{
+    auto popover = Popover::make();
+    popover->setContentViewController(content);
+    popover->show({}, anchor, RectEdge::maxY);
+    ASSERT_TRUE(popover->isShown());
+
+    auto sheet = Window::make({200, 100});
+    window->beginSheet(sheet, [](ModalResponse) {});
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !popover->isShown(); })) << "the sheet is covered";
+    popover->show({}, anchor, RectEdge::maxY);
+    TestSupport::drainEvents();
+    EXPECT_FALSE(popover->isShown()) << "shown over a question already up";
+
+    window->endSheet(sheet, ModalResponseCancel);
+    popover->show({}, anchor, RectEdge::maxY);
+    EXPECT_TRUE(popover->isShown());
+    popover->close();
+}
+
 TEST_F(PopoverFixture, PresentedPopoverEndsByDismissOrByTheUser)
 {
     host->present(content, {}, anchor, RectEdge::maxY, PopoverBehavior::transient);

@@ -19,7 +19,7 @@ from desktop import CheckFailed, Desktop, terminate, wait_until  # noqa: E402
 
 # Where the toolbar's unarchive button sits: from the client's right edge
 # (the items before the search field) and top (below the menu bar).
-UNARCHIVE_FROM_RIGHT = 356
+UNARCHIVE_FROM_RIGHT = 400
 TOOLBAR_Y = 37
 # How far a centred window's middle may be from the middle it is centred on
 # (the window manager's title bar is not the same size as its other edges).
