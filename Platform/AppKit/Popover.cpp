@@ -55,8 +55,10 @@ protected:
     {
         QFrame::closeEvent(event);
         if (event->isAccepted()) {
-            // The keys go back to the window the popover came from.
-            if (isActiveWindow() && parentWidget() && parentWidget()->window()->isVisible())
+            // The keys go back to the window the popover came from, unless
+            // a question has them.
+            if (isActiveWindow() && !QApplication::activeModalWidget() && parentWidget()
+                && parentWidget()->window()->isVisible())
                 parentWidget()->window()->activateWindow();
             if (Popover* owner = std::exchange(owner_, nullptr))
                 owner->frameClosed();
@@ -194,13 +196,14 @@ void Popover::frameClosed()
     auto keep = selfWhileShown_;
     selfWhileShown_.reset();
     // Where the platform activated such a popover after all, its window
-    // takes the keyboard back once it has gone.
+    // takes the keyboard back once it has gone, unless a question has it.
     QPointer<QWidget> window = frame_ ? frame_->parentWidget() : nullptr;
     if (window && behavior_ == PopoverBehavior::applicationDefined)
         QMetaObject::invokeMethod(
             window,
             [window] {
-                if (window && window->isVisible() && !QApplication::activeWindow())
+                if (window && window->isVisible() && !QApplication::activeWindow()
+                    && !QApplication::activeModalWidget())
                     window->activateWindow();
             },
             Qt::QueuedConnection);
