@@ -171,6 +171,9 @@ def jobs_for(kelvora, corpus, out):
     jobs.append(Job("create tar.gz of text", create("text", "targz", "k"),
                     [("tar -I pigz", "tar -C %s -I pigz -cf %s/p.tar.gz text" % (corpus, out))],
                     {"tar -I pigz": 1.1}, "gzip -t %s/k.tar.gz" % out))
+    jobs.append(Job("create tar.bz2 of text", create("text", "tarbz2", "k"),
+                    [("tar -I lbzip2", "tar -C %s -I lbzip2 -cf %s/p.tar.bz2 text" % (corpus, out))],
+                    {"tar -I lbzip2": 1.0}, "bzip2 -t %s/k.tar.bz2 && lbzip2 -t %s/k.tar.bz2" % (out, out)))
     for folder in ["text", "random"]:
         jobs.append(Job("create zip of " + folder, create(folder, "zip", "k"),
                         [("7zz a -tzip", "cd %s && 7zz a -tzip -bd %s/p.zip %s" % (corpus, out, folder))],
