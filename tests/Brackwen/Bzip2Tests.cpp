@@ -48,9 +48,9 @@ Decoded decodeBlocks(const std::string& compressed, size_t readSize)
 
 // A raw .bz2 read through the engine's reader: its data, and how reading
 // ended.
-int readRaw(const std::string& path, std::string& data)
+int readRaw(const std::vector<std::string>& volumes, std::string& data)
 {
-    Brackwen::VolumeReader reader({path});
+    Brackwen::VolumeReader reader(volumes);
     if (reader.checkVolumes() || reader.open())
         return ARCHIVE_FATAL;
     struct archive_entry* entry = nullptr;
@@ -94,7 +94,7 @@ TEST(Bzip2Blocks, DecodedSideBySideAsBzip2DecodesThem)
 {
     const std::string dir = makeFolder("bzip2-shapes");
     std::string text;
-    for (int i = 0; text.size() < (3u << 20); ++i)
+    for (int64_t i = 0; text.size() < (3u << 20); ++i)
         text += "line " + std::to_string(i * 7919 % 100003) + " of the text\n";
     std::string fours;
     for (unsigned i = 0; fours.size() < (1u << 20); ++i)
@@ -136,20 +136,20 @@ TEST(Bzip2Blocks, DecodedSideBySideAsBzip2DecodesThem)
             EXPECT_TRUE(decoded.data == expected.output) << readSize << ": " << decoded.data.size();
         }
         std::string read;
-        EXPECT_EQ(readRaw(path, read), ARCHIVE_EOF);
+        EXPECT_EQ(readRaw({path}, read), ARCHIVE_EOF);
         EXPECT_TRUE(read == expected.output);
     }
 }
 
 // Where the blocks give up (damage, a cut, an end-of-stream mark by chance,
 // something after the stream), what they handed out is good, and the
-// reader goes on in one thread: damage is an error, a chance mark is read
-// through.
+// reader goes on in one thread, also from split volumes: damage is an
+// error, a chance mark is read through.
 TEST(Bzip2Blocks, GivingUpHandsOutOnlyGoodBytesAndTheReaderGoesOn)
 {
     const std::string dir = makeFolder("bzip2-damage");
     std::string text;
-    for (int i = 0; text.size() < (2u << 20); ++i)
+    for (int64_t i = 0; text.size() < (2u << 20); ++i)
         text += "row " + std::to_string(i * 104729 % 1000003) + "\n";
     writeFile(dir + "/text.txt", text);
     writeFile(dir + "/endmark.bin", valuesSpelling(Brackwen::Bzip2::kEndMark, 17));
@@ -160,7 +160,8 @@ TEST(Bzip2Blocks, GivingUpHandsOutOnlyGoodBytesAndTheReaderGoesOn)
                   " && cp good.bz2 crc.bz2 && printf '\\377' | dd of=crc.bz2 bs=1 seek=$((size - 3))"
                   " conv=notrunc 2>/dev/null"
                   " && head -c $((size / 2)) good.bz2 > cut.bz2 && head -c $((size - 2)) good.bz2 > cutend.bz2"
-                  " && cp good.bz2 trailing.bz2 && printf 'junk' >> trailing.bz2",
+                  " && cp good.bz2 trailing.bz2 && printf 'junk' >> trailing.bz2"
+                  " && split -n 3 -d endmark.bz2 endmark.bz2.",
                   dir).status,
               0);
     struct Case {
@@ -180,10 +181,15 @@ TEST(Bzip2Blocks, GivingUpHandsOutOnlyGoodBytesAndTheReaderGoesOn)
         EXPECT_TRUE(truth.compare(0, decoded.data.size(), decoded.data) == 0);
 
         std::string read;
-        EXPECT_EQ(readRaw(path, read), c.readEnd);
+        EXPECT_EQ(readRaw({path}, read), c.readEnd);
         if (c.readEnd == ARCHIVE_EOF)
             EXPECT_TRUE(read == truth);
         else
             EXPECT_NE(run("bzip2 -t " + path).status, 0);
     }
+    // Read again from the first volume on.
+    const std::string base = dir + "/endmark.bz2.0";
+    std::string read;
+    EXPECT_EQ(readRaw({base + "0", base + "1", base + "2"}, read), ARCHIVE_EOF);
+    EXPECT_TRUE(read == readFile(dir + "/endmark.bin"));
 }
