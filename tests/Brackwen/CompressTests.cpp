@@ -273,7 +273,7 @@ TEST_F(CompressTest, CancelLeavesNothingBehind)
     // well past the first progress report, on a loaded machine too.
     for (const char* name : {"/big2.bin", "/big3.bin", "/big4.bin"})
         fs::create_hard_link(tree + "/big.bin", tree + name);
-    for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarXz}) {
+    for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarXz, ZODArchiverPresetTarBz2}) {
         ZODArchiverPreference preference(preset, std::nullopt);
         preference.setCompressionLevel(3);
         auto outcome = compress({tree}, destination(preset), preference, [](const ZODArchiverTaskPtr& task) {
