@@ -122,8 +122,7 @@ compressSettingsFor(const ZODArchiverPreference& preference, bool sevenZipAvaila
         w.compression = {StreamCodec::Gzip, level > 0 ? kNineStep[level] : 0, threadCount()};
         break;
     case ZODArchiverPresetTarBz2:
-        w.filter = "bzip2";
-        append(w.options, levelOption("bzip2", level, kNineStep));
+        w.compression = {StreamCodec::Bzip2, level > 0 ? kNineStep[level] : 9, threadCount()};
         break;
     case ZODArchiverPresetTarZ:
         w.filter = "compress"; // one fixed algorithm, no levels

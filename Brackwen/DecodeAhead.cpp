@@ -1,10 +1,13 @@
 #include "Brackwen/DecodeAhead.h"
 
+#include "Brackwen/Bzip2Decoder.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace Brackwen {
 
@@ -18,22 +21,55 @@ bool DecodeAhead::startsStream(const unsigned char* head, size_t size)
     return size >= 4 && std::memcmp(head, zstd, 4) == 0;
 }
 
-DecodeAhead::DecodeAhead(Source source)
-    : source_(std::move(source)), input_(std::make_unique_for_overwrite<char[]>(blockSize))
+DecodeAhead::DecodeAhead(Source source, Rewind rewind)
+    : source_(std::move(source)), rewind_(std::move(rewind)), input_(std::make_unique_for_overwrite<char[]>(blockSize))
 {
     for (auto& block : blocks_)
         block.data = std::make_unique_for_overwrite<char[]>(blockSize);
 }
 
-std::unique_ptr<DecodeAhead> DecodeAhead::start(Source source)
+bool DecodeAhead::openHandle()
 {
-    std::unique_ptr<DecodeAhead> d(new DecodeAhead(std::move(source)));
-    d->handle_ = archive_read_new();
-    archive_read_support_filter_all(d->handle_);
-    archive_read_support_format_raw(d->handle_);
+    if (handle_)
+        archive_read_free(handle_);
+    handle_ = archive_read_new();
+    archive_read_support_filter_all(handle_);
+    archive_read_support_format_raw(handle_);
     struct archive_entry* entry = nullptr;
-    if (archive_read_open(d->handle_, d.get(), nullptr, sourceCallback, nullptr) != ARCHIVE_OK
-        || archive_filter_count(d->handle_) < 2 || archive_read_next_header(d->handle_, &entry) != ARCHIVE_OK)
+    return archive_read_open(handle_, this, nullptr, sourceCallback, nullptr) == ARCHIVE_OK
+        && archive_filter_count(handle_) >= 2 && archive_read_next_header(handle_, &entry) == ARCHIVE_OK;
+}
+
+bool DecodeAhead::decodeBzip2Blocks()
+{
+    if (!rewind_ || archive_filter_count(handle_) != 2 || archive_filter_code(handle_, 0) != ARCHIVE_FILTER_BZIP2)
+        return true;
+    archive_read_free(handle_);
+    handle_ = archive_read_new();
+    if (!rewind_(handle_))
+        return false;
+    bzip2_ = std::make_unique<Bzip2Decoder>([this](char* into) { return source_(handle_, into); }, blockSize,
+                                            int(std::max(1u, std::thread::hardware_concurrency())));
+    return true;
+}
+
+// The handle decodes the stream again from its start, in one thread, and
+// meets the damage (or whatever else made the blocks give up) itself.
+bool DecodeAhead::handBackBzip2()
+{
+    skip_ = bzip2_->handedOut();
+    bzip2_.reset();
+    if (!rewind_(handle_)) {
+        sourceErrno_ = archive_errno(handle_);
+        return false;
+    }
+    return openHandle();
+}
+
+std::unique_ptr<DecodeAhead> DecodeAhead::start(Source source, Rewind rewind)
+{
+    std::unique_ptr<DecodeAhead> d(new DecodeAhead(std::move(source), std::move(rewind)));
+    if (!d->openHandle() || !d->decodeBzip2Blocks())
         return nullptr;
     const Fill first = d->fill(d->blocks_[0]);
     if (first == Fill::failed)
@@ -70,6 +106,15 @@ long DecodeAhead::sourceCallback(struct archive* a, void* self, const void** buf
     return n;
 }
 
+DecodeAhead::Fill DecodeAhead::fail()
+{
+    const char* message = archive_error_string(handle_);
+    errorNumber_ = archive_errno(handle_);
+    message_ = message ? message : "";
+    failedReadErrno_ = sourceErrno_;
+    return Fill::failed;
+}
+
 DecodeAhead::Fill DecodeAhead::fill(Block& block)
 {
     block.size = 0;
@@ -77,21 +122,26 @@ DecodeAhead::Fill DecodeAhead::fill(Block& block)
         if (stopping_.load(std::memory_order_relaxed))
             return Fill::stopped;
         if (pendingSize_ == 0) {
+            if (bzip2_) {
+                const auto next = bzip2_->next(&pending_, &pendingSize_);
+                if (next == Bzip2Decoder::Next::ended)
+                    return Fill::ended;
+                if (next == Bzip2Decoder::Next::gaveUp && !handBackBzip2())
+                    return fail();
+                continue;
+            }
             const void* data = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             const int r = archive_read_data_block(handle_, &data, &size, &offset);
             if (r == ARCHIVE_EOF)
                 return Fill::ended;
-            if (r < ARCHIVE_WARN) {
-                const char* message = archive_error_string(handle_);
-                errorNumber_ = archive_errno(handle_);
-                message_ = message ? message : "";
-                failedReadErrno_ = sourceErrno_;
-                return Fill::failed;
-            }
-            pending_ = static_cast<const char*>(data);
-            pendingSize_ = size;
+            if (r < ARCHIVE_WARN)
+                return fail();
+            const size_t skipped = size_t(std::min<uint64_t>(skip_, size));
+            skip_ -= skipped;
+            pending_ = static_cast<const char*>(data) + skipped;
+            pendingSize_ = size - skipped;
         }
         const size_t n = std::min(pendingSize_, blockSize - block.size);
         std::memcpy(block.data.get() + block.size, pending_, n);

@@ -3,11 +3,14 @@
 // libarchive handle that reads the archive inside it, so that decompressing
 // overlaps parsing the archive and writing its files. The thread reads the
 // compressed bytes through a libarchive handle of its own (every filter, the
-// raw format): errors keep libarchive's own words.
+// raw format): errors keep libarchive's own words. A bzip2 stream that can
+// be read again from its start is decoded on every core (Bzip2Decoder.h),
+// and handed to that handle where it gives up.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +21,8 @@ struct archive;
 
 namespace Brackwen {
 
+class Bzip2Decoder;
+
 class DecodeAhead {
 public:
     static constexpr size_t blockSize = 1 << 20;
@@ -26,6 +31,9 @@ public:
     // count, 0 at the end, -1 with the error set on `a`. Called in start(),
     // then on the decoding thread only.
     using Source = std::function<long(struct archive* a, char* into)>;
+    // Makes the source start again from the first compressed byte; false
+    // with the error set on `a`.
+    using Rewind = std::function<bool(struct archive* a)>;
 
     // True when `head` (the first bytes of a file) opens a gzip, bzip2 or
     // zstd stream.
@@ -35,7 +43,7 @@ public:
     // own. Null when the stream does not decode that far (nothing to
     // decompress, damage or a read error early on): the caller then reads it
     // directly, and meets the error where it always did.
-    static std::unique_ptr<DecodeAhead> start(Source source);
+    static std::unique_ptr<DecodeAhead> start(Source source, Rewind rewind = {});
 
     // Stops the thread, also when it waits for room.
     ~DecodeAhead();
@@ -57,12 +65,21 @@ private:
     };
     static constexpr size_t blockCount = 6;
 
-    explicit DecodeAhead(Source source);
+    DecodeAhead(Source source, Rewind rewind);
+    bool openHandle();
+    bool decodeBzip2Blocks();
+    bool handBackBzip2();
+    Fill fail();
     Fill fill(Block& block);
     void run();
     static long sourceCallback(struct archive*, void* self, const void** buffer);
 
     Source source_;
+    Rewind rewind_;
+    // Decoding blocks on every core; until it gives up, handle_ only takes
+    // the source's errors. The handle then skips what it handed out.
+    std::unique_ptr<Bzip2Decoder> bzip2_;
+    uint64_t skip_ = 0;
     std::unique_ptr<char[]> input_;
     struct archive* handle_ = nullptr;
     int sourceErrno_ = 0;

@@ -1,5 +1,6 @@
 #include "Brackwen/StreamCompressor.h"
 
+#include "Brackwen/Bzip2Compressor.h"
 #include "Brackwen/OutputWriter.h"
 #include "Brackwen/ParallelDeflate.h"
 #include "Brackwen/ZODArchiverError.h"
@@ -296,6 +297,8 @@ std::unique_ptr<StreamCompressor> makeStreamCompressor(const StreamCompression& 
     }
     case StreamCodec::Gzip:
         return std::make_unique<GzipCompressor>(fd, settings);
+    case StreamCodec::Bzip2:
+        return makeBzip2Compressor(settings, fd);
     case StreamCodec::None:
     case StreamCodec::Deflate:
         break;

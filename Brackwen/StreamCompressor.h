@@ -1,5 +1,5 @@
 #pragma once
-// Multi-threaded gzip, zstd and xz for the tar stream, in place of
+// Multi-threaded gzip, bzip2, zstd and xz for the tar stream, in place of
 // libarchive's own filters: its gzip filter has no threads at all, its xz
 // filter cuts blocks of three dictionaries (24 MiB at the default preset),
 // so anything smaller than a few hundred megabytes keeps one or two cores
@@ -16,7 +16,7 @@ namespace Brackwen {
 
 // Deflate is not a stream after tar: it selects the parallel zip writer
 // (ZipWriter.h), which deflates entry by entry.
-enum class StreamCodec { None, Zstd, Xz, Gzip, Deflate };
+enum class StreamCodec { None, Zstd, Xz, Gzip, Bzip2, Deflate };
 
 struct StreamCompression {
     StreamCodec codec = StreamCodec::None;

@@ -129,7 +129,13 @@ Foundation::ErrorPtr VolumeReader::openWith(bool raw, const std::vector<std::str
     };
     rewind();
     if (aheadStream_ && moveTo(0))
-        ahead_ = DecodeAhead::start([this](struct archive* a, char* into) { return readVolumes(a, into); });
+        ahead_ = DecodeAhead::start([this](struct archive* a, char* into) { return readVolumes(a, into); },
+                                    [this](struct archive* a) {
+                                        if (moveTo(0))
+                                            return true;
+                                        archive_set_error(a, readErrno_, "%s", std::strerror(readErrno_));
+                                        return false;
+                                    });
     // Not decoded ahead after all: read directly, from the start.
     if (aheadStream_ && !ahead_)
         rewind();

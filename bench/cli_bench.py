@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end timing of `kelvora actions run` against the tools a user would
-pick instead (bsdtar, 7zz, tar with pigz), on a corpus generated here.
+pick instead (bsdtar, 7zz, tar with pigz, lbzip2), on a corpus generated here.
 
 Every job runs Kelvora and its peers alternately (the order flips each round),
 the output of the previous run is removed and written back before each timed
@@ -158,8 +158,11 @@ def jobs_for(kelvora, corpus, out):
     bsdtar = lambda archive: ("bsdtar -xf", "bsdtar -xf %s -C %s" % (os.path.join(corpus, archive), out))
     sevenx = lambda archive: ("7zz x", "7zz x -bd -y -o%s %s" % (out, os.path.join(corpus, archive)))
     jobs = []
-    for archive in ["text.tar.gz", "text.tar.zst", "text.tar.xz", "text.tar.bz2"]:
+    for archive in ["text.tar.gz", "text.tar.zst", "text.tar.xz"]:
         jobs.append(Job("extract " + archive, extract(archive), [bsdtar(archive)], {"bsdtar -xf": 1.0}))
+    lbzip2x = ("tar -I lbzip2 -xf", "tar -I lbzip2 -xf %s -C %s" % (os.path.join(corpus, "text.tar.bz2"), out))
+    jobs.append(Job("extract text.tar.bz2", extract("text.tar.bz2"), [bsdtar("text.tar.bz2"), lbzip2x],
+                    {"bsdtar -xf": 1.0, "tar -I lbzip2 -xf": 1.0}))
     for archive in ["text.7z", "text.zip", "random.zip"]:
         jobs.append(Job("extract " + archive, extract(archive), [bsdtar(archive), sevenx(archive)],
                         {"bsdtar -xf": 1.0, "7zz x": 1.0}))
@@ -168,6 +171,9 @@ def jobs_for(kelvora, corpus, out):
     jobs.append(Job("create tar.gz of text", create("text", "targz", "k"),
                     [("tar -I pigz", "tar -C %s -I pigz -cf %s/p.tar.gz text" % (corpus, out))],
                     {"tar -I pigz": 1.1}, "gzip -t %s/k.tar.gz" % out))
+    jobs.append(Job("create tar.bz2 of text", create("text", "tarbz2", "k"),
+                    [("tar -I lbzip2", "tar -C %s -I lbzip2 -cf %s/p.tar.bz2 text" % (corpus, out))],
+                    {"tar -I lbzip2": 1.0}, "bzip2 -t %s/k.tar.bz2 && lbzip2 -t %s/k.tar.bz2" % (out, out)))
     for folder in ["text", "random"]:
         jobs.append(Job("create zip of " + folder, create(folder, "zip", "k"),
                         [("7zz a -tzip", "cd %s && 7zz a -tzip -bd %s/p.zip %s" % (corpus, out, folder))],

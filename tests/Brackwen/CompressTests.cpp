@@ -273,7 +273,7 @@ TEST_F(CompressTest, CancelLeavesNothingBehind)
     // well past the first progress report, on a loaded machine too.
     for (const char* name : {"/big2.bin", "/big3.bin", "/big4.bin"})
         fs::create_hard_link(tree + "/big.bin", tree + name);
-    for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarXz}) {
+    for (int64_t preset : {ZODArchiverPresetZip, ZODArchiverPreset7z, ZODArchiverPresetTarXz, ZODArchiverPresetTarBz2}) {
         ZODArchiverPreference preference(preset, std::nullopt);
         preference.setCompressionLevel(3);
         auto outcome = compress({tree}, destination(preset), preference, [](const ZODArchiverTaskPtr& task) {
@@ -350,8 +350,8 @@ TEST_F(CompressTest, FullDiskIsAFailure)
         StreamCodec codec;
         const char* format = "paxr";
     } cases[] = {{"", StreamCodec::None},        {"gzip", StreamCodec::None}, {"", StreamCodec::Zstd},
-                 {"", StreamCodec::Xz},          {"", StreamCodec::Gzip},     {"", StreamCodec::None, "zip"},
-                 {"", StreamCodec::Deflate, "zip"}};
+                 {"", StreamCodec::Xz},          {"", StreamCodec::Gzip},     {"", StreamCodec::Bzip2},
+                 {"", StreamCodec::None, "zip"}, {"", StreamCodec::Deflate, "zip"}};
     for (const auto& c : cases) {
         int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
@@ -404,6 +404,52 @@ TEST_F(CompressTest, GzipStreamIsOneMemberAtTheChosenLevel)
         ASSERT_EQ(shell("tar -xzf " + q + " -C " + shellQuoted(extracted)).status, 0);
         for (const char* name : {"/tree/big/text.txt", "/tree/big/random.bin", "/tree/sub/b.bin"})
             EXPECT_EQ(readFile(extracted + name), readFile(root + name)) << name;
+    }
+}
+
+// Blocks compressed apart and joined: one stream, sound to bzip2 and
+// lbzip2, at about bzip2's own size for the level. Runs of exactly four
+// bytes grow in libbz2's first coding, so a block's worth of them takes
+// more than one block; zeros shrink to almost nothing.
+TEST_F(CompressTest, Bzip2StreamIsOneStreamThatEveryReaderTakes)
+{
+    addLargeFiles(tree);
+    std::string fours;
+    for (unsigned i = 0; fours.size() < (1u << 20); ++i)
+        fours.append(4, char('a' + i * 7 % 26));
+    writeFile(tree + "/big/fours.txt", fours);
+    writeFile(tree + "/big/zeros.bin", std::string(6 << 20, '\0'));
+    auto plan = Brackwen::planCompression({tree}, false, nullptr);
+    ASSERT_TRUE(plan.isSuccess());
+    for (int level : {1, 9}) {
+        std::string archive = out + "/l" + std::to_string(level) + ".tar.bz2";
+        int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        Brackwen::WriterSettings settings{"paxr", "", "", std::nullopt, {Brackwen::StreamCodec::Bzip2, level, 4}};
+        auto written = Brackwen::writeArchive(fd, plan.value(), settings, {});
+        ::close(fd);
+        ASSERT_TRUE(written.isSuccess()) << written.error()->stringForKey(ZODArchiverUnderlyingMessageKey);
+
+        const std::string q = shellQuoted(archive);
+        for (const char* check : {"bzip2 -t ", "lbzip2 -t "}) {
+            auto tested = shell(check + q);
+            EXPECT_EQ(tested.status, 0) << check << tested.output;
+        }
+        auto streams = Fixtures::python("import bz2\n"
+                                        "data = open(" + q + ", 'rb').read()\n"
+                                        "d = bz2.BZ2Decompressor()\n"
+                                        "d.decompress(data)\n"
+                                        "print(int(d.eof), len(d.unused_data))\n");
+        EXPECT_EQ(streams.output, "1 0\n") << "level " << level;
+        auto reference = shell("bzip2 -dc " + q + " | bzip2 -" + std::to_string(level) + " | wc -c");
+        const double ratio = double(fileSize(archive)) / std::stod(reference.output);
+        EXPECT_NEAR(ratio, 1.0, 0.03) << "level " << level;
+
+        std::string extracted = freshFolder("check");
+        ASSERT_EQ(shell("tar -xjf " + q + " -C " + shellQuoted(extracted)).status, 0);
+        for (const char* name : {"/tree/big/text.txt", "/tree/big/random.bin", "/tree/big/fours.txt",
+                                 "/tree/big/zeros.bin", "/tree/sub/b.bin"})
+            EXPECT_TRUE(readFile(extracted + name) == readFile(root + name)) << name;
     }
 }
 
