@@ -8,19 +8,36 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+
 namespace Brackwen {
 
-bool sevenZipHasEncryptedData(const std::vector<std::string>& paths)
+namespace {
+
+// Below this much unpacked data libarchive's one decoding thread finishes
+// before 7zz's extra work (listing, staging, its own folder creation) pays
+// for its threads.
+constexpr int64_t decodedBytesWorthTheProgram = int64_t(64) << 20;
+
+} // namespace
+
+bool sevenZipDecodesBetterThroughTheProgram(const std::vector<std::string>& paths, int64_t packedSize)
 {
     VolumeReader scan(paths);
     if (scan.checkVolumes() || scan.open())
         return false;
     struct archive_entry* entry = nullptr;
+    int64_t unpacked = 0;
     int r;
-    while ((r = archive_read_next_header(scan.handle(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)
+    while ((r = archive_read_next_header(scan.handle(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         if (archive_entry_is_data_encrypted(entry))
             return true;
-    return false;
+        if (archive_entry_size_is_set(entry))
+            unpacked += std::max<int64_t>(archive_entry_size(entry), 0);
+    }
+    // A quarter saved is where LZMA stops copying chunks as they are and
+    // starts decoding them.
+    return unpacked >= decodedBytesWorthTheProgram && packedSize < unpacked / 4 * 3 && !sevenZipProgram().empty();
 }
 
 Foundation::ErrorPtr extractThroughSevenZip(ArchiverTaskImpl& task, const ExtractionRequest& request,

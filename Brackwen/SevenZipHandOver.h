@@ -1,6 +1,6 @@
 #pragma once
 // An extraction handed to the 7-Zip backend as a whole: a 7z that libarchive
-// cannot decrypt, or one large enough for 7zz's threads to pay.
+// cannot decrypt, or one whose decoding is long enough for 7zz's threads to pay.
 
 #include "Brackwen/ArchiveExtraction.h"
 
@@ -10,9 +10,13 @@
 
 namespace Brackwen {
 
-// Whether any entry of the 7z has encrypted data. libarchive cannot decrypt
-// 7z content, and only the headers (which 7z keeps together) tell.
-bool sevenZipHasEncryptedData(const std::vector<std::string>& paths);
+// Whether the 7z in `paths` (`packedSize` bytes in all) is better extracted by
+// 7zz than by libarchive: when an entry has encrypted data, which libarchive
+// cannot decrypt, or when 7zz is installed and the archive decompresses to
+// much more than it holds, so that decoding is what the time goes to. Stored
+// or incompressible data is copied by libarchive as fast, with a fraction of
+// the memory. Only the headers are read (7z keeps them together).
+bool sevenZipDecodesBetterThroughTheProgram(const std::vector<std::string>& paths, int64_t packedSize);
 
 // Extracts the request through 7zz, asking for the passphrase again while
 // it is missing or wrong. `written` gets each top-level item 7zz is about
