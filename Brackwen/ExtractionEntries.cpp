@@ -47,8 +47,11 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
         }
         // 7zz can decrypt, and it decodes on every core; libarchive reads
         // the rest, and all of it when 7zz is not there.
-        if (index == 0 && isSevenZip(a) && sevenZipDecodesBetterThroughTheProgram(request_.paths, reader.totalSize()))
-            return delegateToSevenZip();
+        if (index == 0 && isSevenZip(a)) {
+            const SevenZipHandOver handOver = planSevenZipHandOver(request_.paths, reader.totalSize());
+            if (handOver.throughTheProgram)
+                return delegateToSevenZip(handOver.listing ? &*handOver.listing : nullptr);
+        }
         // Every header is named, also one passed over, so that names
         // told apart by position stay in step.
         const char* given = reader.isRaw() ? nullptr : archive_entry_pathname(entry);

@@ -86,8 +86,8 @@ struct SevenZipExtraction {
     SevenZipConflictHandler conflictHandler;
 };
 
-// Lists the archive, then extracts the chosen entries by their stored names
-// into a private staging folder inside the destination and moves each one
+// Lists the archive (unless `listing` gives its entries already), then
+// extracts the chosen entries by their stored names into a private staging folder inside the destination and moves each one
 // into place: nothing is written outside the destination, no entry is
 // placed through a symbolic link, an entry whose stored name is absolute or
 // climbs with ".." is not written, and a link is made when its target stays
@@ -96,7 +96,8 @@ struct SevenZipExtraction {
 // files, so any number of names can be chosen. On failure or cancel the
 // staging folder is removed; entries already moved into place stay.
 Foundation::Result<Foundation::Void, Foundation::ErrorPtr>
-sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipControl& control);
+sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipControl& control,
+                const SevenZipListing* listing = nullptr);
 
 struct SevenZipCompression {
     std::vector<std::string> items;     // absolute paths; each becomes a top entry

@@ -302,13 +302,14 @@ TEST(ArchiveExtraction, Encrypted7zGoesThroughTheSevenZipBackend)
 // Which backend extracts a 7z follows what decoding it costs: 7zz for
 // encrypted data, which only it can read, and for a large unpacked size that
 // compresses well; libarchive for stored or incompressible data, which it
-// copies as fast with a fraction of the memory.
+// copies as fast with a fraction of the memory. The headers libarchive read
+// to decide spare 7zz its listing run.
 TEST(ArchiveExtraction, SevenZipProgramIsStartedForEncryptedOrLongDecoding)
 {
     std::string dir = makeFolder("7zpath");
     const std::string program = dir + "/7zz", started = dir + "/started";
-    // Tells whether it was started, and works like the real one.
-    writeFile(program, "#!/bin/sh\ntouch " + started + "\nexec 7zz \"$@\"\n");
+    // Notes each command it is started with, and works like the real one.
+    writeFile(program, "#!/bin/sh\necho \"$1\" >> " + started + "\nexec 7zz \"$@\"\n");
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     const size_t large = size_t(65) << 20;
     writeFile(dir + "/zeros/z.bin", "");
@@ -344,6 +345,8 @@ TEST(ArchiveExtraction, SevenZipProgramIsStartedForEncryptedOrLongDecoding)
         ::unsetenv("KELVORA_7ZZ");
         ASSERT_FALSE(error) << why(error);
         EXPECT_EQ(fs::exists(started), c.throughTheProgram);
+        if (c.throughTheProgram)
+            EXPECT_EQ(readFile(started).find("l\n"), std::string::npos) << readFile(started);
         EXPECT_EQ(fs::file_size(dest + "/" + c.entry), fs::file_size(dir + "/" + c.entry));
         fs::remove_all(dest);
     }
