@@ -19,17 +19,17 @@ namespace {
 // for its threads.
 constexpr int64_t decodedBytesWorthTheProgram = int64_t(64) << 20;
 
+struct HeaderScan {
+    bool read = false; // every header, to the end
+    bool encrypted = false;
+    int64_t unpacked = 0;
+};
+
 // Reads every header of the 7z: whether any entry is encrypted, the unpacked
 // size, and with `listing` the entries as 7zz would list them. Links (whose
 // targets 7zz writes out), names with a backslash or that leave the
 // destination, and names libarchive could not convert leave `listing` unset:
 // 7zz alone decides how it matches those.
-struct HeaderScan {
-    bool read = false;
-    bool encrypted = false;
-    int64_t unpacked = 0;
-};
-
 HeaderScan scanHeaders(const std::vector<std::string>& paths, std::optional<SevenZipListing>* listing)
 {
     HeaderScan scan;
