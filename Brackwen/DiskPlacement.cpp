@@ -229,8 +229,12 @@ bool DiskPlacement::replaceWithFolder(const std::vector<std::string>& components
 
 int DiskPlacement::writeAt(int fd, const char* data, size_t size, off_t offset)
 {
+    // The kernel copies a megabyte-sized write into the page cache at half
+    // the speed of the same bytes in pieces that stay in the core's cache:
+    // a stored 7z took four times as long as 7zz to extract.
+    constexpr size_t piece = size_t(128) << 10;
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
+        const ssize_t n = ::pwrite(fd, data, std::min(size, piece), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

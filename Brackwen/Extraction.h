@@ -26,6 +26,8 @@ struct archive_entry;
 
 namespace Brackwen {
 
+struct SevenZipListing;
+
 class Extraction {
 public:
     Extraction(ArchiverTaskImpl& task, const ExtractionRequest& request) : task_(task), request_(request) {}
@@ -120,7 +122,8 @@ private:
     void noteFileWritten(const std::string& path);
     // Folder times and modes last: writing into a folder changes its time.
     void fixFolders();
-    Outcome delegateToSevenZip();
+    // `listing`: the archive's entries when they are already known.
+    Outcome delegateToSevenZip(const SevenZipListing* listing = nullptr);
     // The top-level item now exists.
     void noteWritten(const std::string& item, bool isFolder);
 

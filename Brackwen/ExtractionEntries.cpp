@@ -6,7 +6,6 @@
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
 #include "Brackwen/EntryNames.h"
-#include "Brackwen/SevenZipBackend.h"
 #include "Brackwen/SevenZipHandOver.h"
 
 #include <archive.h>
@@ -16,15 +15,6 @@
 #include <unistd.h>
 
 namespace Brackwen {
-
-namespace {
-
-// Below this much packed data libarchive's one decoding thread finishes
-// before 7zz's extra work (listing, staging, its own folder creation) pays
-// for its threads; above it decoding dominates and 7zz runs it on every core.
-constexpr int64_t sevenZipProgramFromBytes = int64_t(64) << 20;
-
-} // namespace
 
 Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorPtr& fatal)
 {
@@ -55,12 +45,13 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
                 fatal = errorFromArchiveRead(a, request_.paths.back());
             return Outcome::stop;
         }
-        // 7zz can decrypt, and it decodes a large archive on every core;
-        // libarchive reads the rest, and all of it when 7zz is not there.
-        if (index == 0 && isSevenZip(a)
-            && ((reader.totalSize() >= sevenZipProgramFromBytes && !sevenZipProgram().empty())
-                || sevenZipHasEncryptedData(request_.paths)))
-            return delegateToSevenZip();
+        // 7zz can decrypt, and it decodes on every core; libarchive reads
+        // the rest, and all of it when 7zz is not there.
+        if (index == 0 && isSevenZip(a)) {
+            const SevenZipHandOver handOver = planSevenZipHandOver(request_.paths, reader.totalSize());
+            if (handOver.throughTheProgram)
+                return delegateToSevenZip(handOver.listing ? &*handOver.listing : nullptr);
+        }
         // Every header is named, also one passed over, so that names
         // told apart by position stay in step.
         const char* given = reader.isRaw() ? nullptr : archive_entry_pathname(entry);

@@ -50,10 +50,11 @@ void Extraction::fixFolders()
     }
 }
 
-Extraction::Outcome Extraction::delegateToSevenZip()
+Extraction::Outcome Extraction::delegateToSevenZip(const SevenZipListing* listing)
 {
     delegated_ = extractThroughSevenZip(task_, request_, confirmed_, progressTotal_,
-                                        [this](const std::string& item, bool isFolder) { noteWritten(item, isFolder); });
+                                        [this](const std::string& item, bool isFolder) { noteWritten(item, isFolder); },
+                                        listing);
     return Outcome::stop;
 }
 

@@ -350,7 +350,8 @@ Foundation::ErrorPtr stageLinks(const std::string& program, const SevenZipExtrac
 
 } // namespace
 
-VoidResult sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipControl& control)
+VoidResult sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipControl& control,
+                           const SevenZipListing* listing)
 {
     std::string program = sevenZipProgram();
     if (program.empty())
@@ -373,13 +374,18 @@ VoidResult sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipC
                 ZODArchiverErrorUnsafeEntry, {{Foundation::NSFilePathErrorKey, extraction.archiveFolder}}));
 
     auto pw = usablePassphrase(extraction.passphrase);
-    auto listed = sevenZipList(extraction.volumePaths, pw, control);
-    if (listed.isFailure())
-        return VoidResult::failure(listed.error());
+    std::optional<SevenZipListing> listedHere;
+    if (!listing) {
+        auto listed = sevenZipList(extraction.volumePaths, pw, control);
+        if (listed.isFailure())
+            return VoidResult::failure(listed.error());
+        listedHere = std::move(listed.value());
+        listing = &*listedHere;
+    }
     if (control.listed)
-        control.listed(listed.value());
+        control.listed(*listing);
     const std::string folder = cleanedEntryPath(extraction.archiveFolder);
-    const SevenZipSelection selection = selectSevenZipEntries(listed.value(), folder, extraction.itemNames);
+    const SevenZipSelection selection = selectSevenZipEntries(*listing, folder, extraction.itemNames);
 
     removeAbandonedFolders(extraction.destination);
     const std::string staging = makeOwnedFolder(extraction.destination, "staging");

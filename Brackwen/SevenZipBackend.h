@@ -86,17 +86,19 @@ struct SevenZipExtraction {
     SevenZipConflictHandler conflictHandler;
 };
 
-// Lists the archive, then extracts the chosen entries by their stored names
-// into a private staging folder inside the destination and moves each one
-// into place: nothing is written outside the destination, no entry is
-// placed through a symbolic link, an entry whose stored name is absolute or
-// climbs with ".." is not written, and a link is made when its target stays
-// inside the destination and refused otherwise (the call then fails with
-// UnsafeEntry after placing the rest). Item lists reach 7zz through list
-// files, so any number of names can be chosen. On failure or cancel the
-// staging folder is removed; entries already moved into place stay.
+// Lists the archive (unless `listing` gives its entries already), then
+// extracts the chosen entries by their stored names into a private staging
+// folder inside the destination and moves each one into place: nothing is
+// written outside the destination, no entry is placed through a symbolic
+// link, an entry whose stored name is absolute or climbs with ".." is not
+// written, and a link is made when its target stays inside the destination
+// and refused otherwise (the call then fails with UnsafeEntry after placing
+// the rest). Item lists reach 7zz through list files, so any number of names
+// can be chosen. On failure or cancel the staging folder is removed; entries
+// already moved into place stay.
 Foundation::Result<Foundation::Void, Foundation::ErrorPtr>
-sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipControl& control);
+sevenZipExtract(const SevenZipExtraction& extraction, const SevenZipControl& control,
+                const SevenZipListing* listing = nullptr);
 
 struct SevenZipCompression {
     std::vector<std::string> items;     // absolute paths; each becomes a top entry

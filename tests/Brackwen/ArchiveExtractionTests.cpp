@@ -299,6 +299,59 @@ TEST(ArchiveExtraction, Encrypted7zGoesThroughTheSevenZipBackend)
     EXPECT_EQ(readFile(dest + "/in/s.txt"), "sevenzip secret");
 }
 
+// Which backend extracts a 7z follows what decoding it costs: 7zz for
+// encrypted data, which only it can read, and for a large unpacked size that
+// compresses well; libarchive for stored or incompressible data, which it
+// copies as fast with a fraction of the memory. The headers libarchive read
+// to decide spare 7zz its listing run.
+TEST(ArchiveExtraction, SevenZipProgramIsStartedForEncryptedOrLongDecoding)
+{
+    std::string dir = makeFolder("7zpath");
+    const std::string program = dir + "/7zz", started = dir + "/started";
+    // Notes each command it is started with, and works like the real one.
+    writeFile(program, "#!/bin/sh\necho \"$1\" >> " + started + "\nexec 7zz \"$@\"\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const size_t large = size_t(65) << 20;
+    writeFile(dir + "/zeros/z.bin", "");
+    fs::resize_file(dir + "/zeros/z.bin", large);
+    fs::create_directories(dir + "/noise");
+    ASSERT_EQ(run("head -c " + std::to_string(large) + " /dev/urandom > noise/n.bin", dir).status, 0);
+    writeFile(dir + "/small/s.txt", "small and secret");
+    struct Case {
+        const char* name;
+        const char* make;
+        const char* entry;
+        bool throughTheProgram;
+    };
+    const Case cases[] = {
+        {"stored", "7zz a -bd -bso0 -mx0 stored.7z zeros", "zeros/z.bin", false},
+        {"incompressible", "7zz a -bd -bso0 -mx1 incompressible.7z noise", "noise/n.bin", false},
+        {"compressible", "7zz a -bd -bso0 -mx1 compressible.7z zeros", "zeros/z.bin", true},
+        {"encrypted", "7zz a -bd -bso0 -psecret encrypted.7z small", "small/s.txt", true},
+        {"small", "7zz a -bd -bso0 small.7z small", "small/s.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.make, dir).status, 0);
+        const std::string archive = dir + "/" + c.name + ".7z";
+        auto analysis = analyze({archive});
+        ASSERT_FALSE(analysis.error) << why(analysis.error);
+        fs::remove(started);
+        const std::string dest = makeFolder(std::string("7zpath-") + c.name);
+        ExtractOptions options;
+        options.passwordHandler = [] { return std::optional<std::string>("secret"); };
+        ::setenv("KELVORA_7ZZ", program.c_str(), 1);
+        auto error = extract({archive}, dest, analysis.root, std::nullopt, options);
+        ::unsetenv("KELVORA_7ZZ");
+        ASSERT_FALSE(error) << why(error);
+        EXPECT_EQ(fs::exists(started), c.throughTheProgram);
+        if (c.throughTheProgram)
+            EXPECT_EQ(readFile(started).find("l\n"), std::string::npos) << readFile(started);
+        EXPECT_EQ(fs::file_size(dest + "/" + c.entry), fs::file_size(dir + "/" + c.entry));
+        fs::remove_all(dest);
+    }
+}
+
 // A small plain 7z is read in-process whether or not 7zz is installed:
 // starting 7zz, listing and staging would cost more than its threads give.
 TEST(ArchiveExtraction, SmallPlain7zIsExtractedWithoutTheSevenZipProgram)
