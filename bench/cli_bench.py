@@ -34,7 +34,7 @@ libarchive: the defaults have one of each (text.7z, random.7z).
                [--kelvora PATH] [--full]
 
 --full is the large corpus: 320 MB of text in deep folders, 320 MB of random
-data in ten files (7z archives of 80 and 320 MB), 1,000,000 tiny entries,
+data in ten files (7z archives of about 80 and 320 MB), 1,000,000 tiny entries,
 five runs.
 """
 
