@@ -108,6 +108,27 @@ Foundation::ErrorPtr Extraction::resolveSelection()
             return engineError(ZODArchiverErrorItemNotFound, name);
         selected_.insert(found->rawName());
     }
+    // Every path the listing showed below the chosen items, walked without
+    // recursion: archive paths may nest arbitrarily deep.
+    const std::string above = joined({prefix_.begin(), prefix_.end()});
+    std::vector<std::pair<const ZODArchiveModel*, std::string>> pending;
+    for (auto* child : children)
+        if (selected_.count(child->rawName()))
+            pending.emplace_back(child, above.empty() ? child->rawName() : above + '/' + child->rawName());
+    while (!pending.empty()) {
+        auto [item, path] = std::move(pending.back());
+        pending.pop_back();
+        if (!item->isDirectory()) {
+            listed_.insert(std::move(path));
+            continue;
+        }
+        const auto& directory = static_cast<const ZODArchiveDirectory&>(*item);
+        for (const auto& d : directory.directories())
+            pending.emplace_back(d.get(), path + '/' + d->rawName());
+        for (const auto& f : directory.files())
+            pending.emplace_back(f.get(), path + '/' + f->rawName());
+        listed_.insert(std::move(path) + '/');
+    }
     return nullptr;
 }
 

@@ -134,6 +134,10 @@ private:
     DiskPlacement placement_;
     std::vector<std::string> prefix_;
     std::unordered_set<std::string> selected_;
+    // The stored paths the listing showed below the selection, folders
+    // ending in "/": a damaged archive may hand out other entries when its
+    // data is read than when it was listed with the data skipped.
+    std::unordered_set<std::string> listed_;
     std::optional<std::unordered_set<std::string>> rar5Encrypted_;
     std::vector<std::string_view> parts_;
     std::vector<std::string_view> linkParts_;

@@ -90,6 +90,13 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         return Outcome::next;
 
     const std::string shown = decodeEntryName(rawPath, request_.predefinedEncoding);
+    const std::string key = joined(parts_);
+    const mode_t type = archive_entry_filetype(entry);
+    if (!request_.everything && !listed_.count(type == AE_IFDIR ? key + '/' : key)) {
+        record(engineError(ZODArchiverErrorDamaged, shown,
+                           "The archive reads differently than it was listed: this entry was not in the listing."));
+        return Outcome::next;
+    }
     if (isUnsafeEntryPath(rawPath)) {
         record(engineError(ZODArchiverErrorUnsafeEntry, shown, "The entry's path leaves the destination folder."));
         return Outcome::next;
@@ -105,7 +112,6 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     }
     if (isBelowSkipped())
         return Outcome::next;
-    const std::string key = joined(parts_);
     const char* givenLink = archive_entry_hardlink(entry);
     const std::string storedLink = givenLink ? storedNames_->linkOf(a, givenLink) : std::string();
     const char* hardlink = givenLink ? storedLink.c_str() : nullptr;
@@ -114,7 +120,6 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     if (!queued_.empty() && (hardlink || reusesQueuedPath()) && takeWritten(true, fatal) == Outcome::stop)
         return Outcome::stop;
 
-    const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) {
         Outcome outcome = Outcome::next;
         if (folderOf(target_.size(), outcome) < 0)

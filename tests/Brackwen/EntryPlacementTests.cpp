@@ -1,7 +1,8 @@
 // Where each entry lands when the destination or the archive is unlucky:
 // names at the file system's limit, an item in the way of a folder, the
-// archive itself in the way, modes that would lock the owner out, and an
-// archive whose directory lists entries it does not hold.
+// archive itself in the way, modes that would lock the owner out, an
+// archive whose directory lists entries it does not hold, and one that
+// hands out other entries when read than when listed.
 
 #include "tests/Brackwen/ArchiveFixtures.h"
 #include "tests/support/EventLoop.h"
@@ -288,6 +289,54 @@ TEST(EntryPlacement, EntriesTheArchiveListsButDoesNotHoldFailAsDamage)
     auto sound = analyze({dir + "/sound.zip"});
     ASSERT_FALSE(sound.error) << why(sound.error);
     EXPECT_FALSE(extract({dir + "/sound.zip"}, makeFolder("sound-out"), sound.root));
+}
+
+TEST(EntryPlacement, OnlyEntriesTheListingShowedAreWritten)
+{
+    // The central directory's offset is wrong, so the zip is read from its
+    // local headers. The first claims 100 bytes of packed data where its
+    // deflate stream ends after a few: listing skips the 100 bytes and,
+    // finding the next header beyond them, never sees d/hidden.txt, while
+    // extracting reads the stream to its end and comes upon it.
+    std::string dir = makeFolder("read-differently");
+    auto made = python("import struct, zlib\n"
+                       "entries = [(b'd/bad.txt', 8, zlib.compress(b'bravo' * 4)[2:-4], b'bravo' * 4, 100),\n"
+                       "           (b'd/hidden.txt', 0, b'hidden', b'hidden', 6), (b'd/shown.txt', 0, b'shown', b'shown', 5)]\n"
+                       "out = cd = b''\n"
+                       "for name, method, data, plain, claimed in entries:\n"
+                       "    if name == b'd/shown.txt':\n"
+                       "        out += bytes(100)\n"
+                       "    crc = zlib.crc32(plain)\n"
+                       "    cd += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 0x031e, 20, 0, method, 0, 0, crc,"
+                       " len(data), len(plain), len(name), 0, 0, 0, 0, 0o100644 << 16, len(out)) + name\n"
+                       "    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, method, 0, 0, crc, claimed, len(plain),"
+                       " len(name), 0) + name + data\n"
+                       "out += cd + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 3, 3, len(cd), len(out) + 1000, 0)\n"
+                       "open('damaged.zip', 'wb').write(out)\n",
+                       dir);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string zip = dir + "/damaged.zip";
+    auto analysis = analyze({zip});
+    ASSERT_FALSE(analysis.error) << why(analysis.error);
+    ASSERT_EQ(listTree(analysis.root), (std::vector<std::string>{"d/", "d/bad.txt", "d/shown.txt"}));
+    ASSERT_EQ(analysis.root->directories().size(), 1u);
+
+    struct Case {
+        const char* label;
+        ZODArchiveDirectoryPtr from;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the root", analysis.root, {"d/", "d/shown.txt"}},
+        {"within the folder", analysis.root->directories().front(), {"shown.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string dest = makeFolder(std::string("read-differently-out-") + c.label);
+        auto error = extract({zip}, dest, c.from);
+        EXPECT_EQ(codeOf(error), ZODArchiverErrorDamaged) << why(error);
+        EXPECT_EQ(listTree(dest), c.expected);
+        EXPECT_EQ(readFile(dest + "/" + c.expected.back()), "shown");
+    }
 }
 
 TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
