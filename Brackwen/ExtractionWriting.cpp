@@ -140,8 +140,8 @@ bool Extraction::reusesQueuedPath() const
 }
 
 Extraction::Outcome Extraction::queueFile(VolumeReader& reader, struct archive_entry* entry, int folderFd,
-                                          const std::string& key, const std::string& diskPath,
-                                          const std::string& folderPath, Foundation::ErrorPtr& fatal)
+                                          const std::string& diskPath, const std::string& folderPath,
+                                          Foundation::ErrorPtr& fatal)
 {
     struct archive* a = reader.handle();
     ParallelFileWriter::File file;
@@ -185,7 +185,7 @@ Extraction::Outcome Extraction::queueFile(VolumeReader& reader, struct archive_e
     }
     file.folder = sharedFolder_;
     file.name = target_.back();
-    queued_.push_back({key, target_, diskPath});
+    queued_.push_back({target_, diskPath});
     queuedPaths_.insert(diskPath);
     writer_->add(std::move(file));
     return takeWritten(false, fatal);
@@ -202,8 +202,8 @@ Extraction::Outcome Extraction::takeWritten(bool all, Foundation::ErrorPtr& fata
         if (!result.error) {
             if (file.target.size() == 1)
                 noteWritten(file.target.front(), false);
+            owners_.markWritten(file.diskPath);
             noteFileWritten(file.diskPath);
-            written_[file.key] = std::move(file.target);
             continue;
         }
         auto error = errorFromWriteErrno(result.error, placement_.describe(file.target, file.target.size()));
