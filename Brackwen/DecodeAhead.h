@@ -3,16 +3,21 @@
 // libarchive handle that reads the archive inside it, so that decompressing
 // overlaps parsing the archive and writing its files. The thread reads the
 // compressed bytes through a libarchive handle of its own (every filter, the
-// raw format): errors keep libarchive's own words.
+// raw format): errors keep libarchive's own words. What it has decoded and
+// the reader has not yet given back stays within a budget of bytes: when
+// the files are written more slowly than the stream decodes, the thread
+// waits rather than holding more.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct archive;
 
@@ -21,6 +26,8 @@ namespace Brackwen {
 class DecodeAhead {
 public:
     static constexpr size_t blockSize = 1 << 20;
+    // Enough for the thread to stay ahead while the reader writes a block.
+    static constexpr size_t defaultBudget = 4 * blockSize;
 
     // The next compressed bytes into `into` (room for blockSize): their
     // count, 0 at the end, -1 with the error set on `a`. Called in start(),
@@ -32,10 +39,11 @@ public:
     static bool startsStream(const unsigned char* head, size_t size);
 
     // Decodes the first block on the calling thread, then goes on on its
-    // own. Null when the stream does not decode that far (nothing to
-    // decompress, damage or a read error early on): the caller then reads it
-    // directly, and meets the error where it always did.
-    static std::unique_ptr<DecodeAhead> start(Source source);
+    // own, holding at most `budget` decoded bytes (at least a block). Null
+    // when the stream does not decode that far (nothing to decompress,
+    // damage or a read error early on): the caller then reads it directly,
+    // and meets the error where it always did.
+    static std::unique_ptr<DecodeAhead> start(Source source, size_t budget = defaultBudget);
 
     // Stops the thread, also when it waits for room.
     ~DecodeAhead();
@@ -49,37 +57,44 @@ public:
     // The errno of the failed volume read that read() has handed on, else 0.
     int readErrno() const { return handedReadErrno_; }
 
+    // The decoded bytes held: handed out and not given back, or waiting.
+    size_t heldBytes();
+    // Whether the thread waits for the reader to give bytes back.
+    bool waitsForRoom();
+
 private:
     enum class Fill { more, ended, failed, stopped };
     struct Block {
         std::unique_ptr<char[]> data;
         size_t size = 0;
     };
-    static constexpr size_t blockCount = 6;
 
-    explicit DecodeAhead(Source source);
+    DecodeAhead(Source source, size_t budget);
     Fill fill(Block& block);
     void run();
     static long sourceCallback(struct archive*, void* self, const void** buffer);
 
     Source source_;
+    const size_t budget_;
     std::unique_ptr<char[]> input_;
     struct archive* handle_ = nullptr;
     int sourceErrno_ = 0;
     // Decoded bytes libarchive handed out that no block has room for yet.
     const char* pending_ = nullptr;
     size_t pendingSize_ = 0;
-    Block blocks_[blockCount];
-    size_t writeIndex_ = 0; // the decoding thread's
-    size_t readIndex_ = 0;  // the reader's, with the two below
-    bool holding_ = false;
+    bool holding_ = false; // the reader's, with the two below
+    Block reading_;
     int handedReadErrno_ = 0;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    // Under the mutex: blocks filled and not yet given back by the reader
-    // (the one it holds included); the end, with the error it met if any.
-    size_t busy_ = 0;
+    // Under the mutex: the blocks decoded and not yet handed out, oldest
+    // first; the buffers given back; the bytes of those blocks and of the
+    // one the reader holds; the end, with the error it met if any.
+    std::deque<Block> ready_;
+    std::vector<std::unique_ptr<char[]>> spare_;
+    size_t held_ = 0;
+    bool waiting_ = false;
     bool ended_ = false;
     bool failed_ = false;
     int errorNumber_ = 0;

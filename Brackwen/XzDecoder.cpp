@@ -11,10 +11,13 @@ XzDecoder::XzDecoder()
     lzma_mt mt{};
     mt.flags = LZMA_CONCATENATED;
     mt.threads = std::max(1u, std::thread::hardware_concurrency());
-    // Blocks decoded ahead are held in memory: past this liblzma decodes on
-    // fewer threads (xz -6 blocks of 24 MiB still get every core of eight).
-    // The single-thread decoder has no limit, as with libarchive's filter.
-    mt.memlimit_threading = std::clamp<uint64_t>(lzma_physmem() / 4, uint64_t(64) << 20, uint64_t(512) << 20);
+    // Every block in flight holds its input, its dictionary and its whole
+    // output until the reader takes it: past this budget liblzma decodes on
+    // fewer threads (six for xz -6 blocks of 24 MiB, which still decode
+    // faster than their files are written, and in less memory than xz -T0
+    // takes). The single-thread decoder has no limit, as with libarchive's
+    // filter.
+    mt.memlimit_threading = std::clamp<uint64_t>(lzma_physmem() / 4, uint64_t(64) << 20, uint64_t(256) << 20);
     mt.memlimit_stop = UINT64_MAX;
     if (lzma_stream_decoder_mt(&stream_, &mt) != LZMA_OK)
         message_ = "Can't allocate data for xz decompression";
