@@ -116,8 +116,11 @@ bool Extraction::writeFile(VolumeReader& reader, struct archive_entry* entry, in
 
 unsigned Extraction::writerThreads()
 {
+    // A folder takes one new file at a time: a third thread making files
+    // beside two others mostly spins on the folder's lock, which costs
+    // more system time than the wall time it wins (measured on ext4).
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores < 2 ? 0 : std::min(cores, 8u);
+    return cores < 2 ? 0 : 2u;
 }
 
 bool Extraction::canQueue(struct archive_entry* entry) const
