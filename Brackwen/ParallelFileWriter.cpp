@@ -15,7 +15,7 @@ namespace {
 // Enough queued to keep every thread busy while the archive is read; each
 // file in flight may hold a folder descriptor of its own. The bytes held
 // come on top of what is decoded ahead: sixty-four of the largest small
-// files still keep eight threads busy.
+// files are still many more than the threads take at once.
 constexpr size_t maxFilesInFlight = 128;
 constexpr size_t maxBytesInFlight = size_t(8) << 20;
 } // namespace
