@@ -32,7 +32,7 @@ Foundation::ErrorPtr Extraction::run()
         return error;
     // Its threads start with the first small file.
     if (const unsigned threads = writerThreads())
-        writer_ = std::make_unique<ParallelFileWriter>(threads, placement_.unnamedWorks());
+        writer_ = std::make_unique<ParallelFileWriter>(threads);
     VolumeReader reader(request_.paths);
     if (auto error = reader.checkVolumes())
         return error;

@@ -21,11 +21,10 @@ bool DecodeAhead::startsStream(const unsigned char* head, size_t size)
     return size >= 4 && std::memcmp(head, zstd, 4) == 0;
 }
 
-DecodeAhead::DecodeAhead(Source source, Rewind rewind)
-    : source_(std::move(source)), rewind_(std::move(rewind)), input_(std::make_unique_for_overwrite<char[]>(blockSize))
+DecodeAhead::DecodeAhead(Source source, Rewind rewind, size_t budget)
+    : source_(std::move(source)), rewind_(std::move(rewind)), budget_(std::max(budget, blockSize)),
+      input_(std::make_unique_for_overwrite<char[]>(blockSize))
 {
-    for (auto& block : blocks_)
-        block.data = std::make_unique_for_overwrite<char[]>(blockSize);
 }
 
 bool DecodeAhead::openHandle()
@@ -66,17 +65,18 @@ bool DecodeAhead::handBackBzip2()
     return openHandle();
 }
 
-std::unique_ptr<DecodeAhead> DecodeAhead::start(Source source, Rewind rewind)
+std::unique_ptr<DecodeAhead> DecodeAhead::start(Source source, Rewind rewind, size_t budget)
 {
-    std::unique_ptr<DecodeAhead> d(new DecodeAhead(std::move(source), std::move(rewind)));
+    std::unique_ptr<DecodeAhead> d(new DecodeAhead(std::move(source), std::move(rewind), budget));
     if (!d->openHandle() || !d->decodeBzip2Blocks())
         return nullptr;
-    const Fill first = d->fill(d->blocks_[0]);
-    if (first == Fill::failed)
+    Block first{std::make_unique_for_overwrite<char[]>(blockSize), 0};
+    const Fill fill = d->fill(first);
+    if (fill == Fill::failed)
         return nullptr;
-    d->busy_ = 1;
-    d->writeIndex_ = 1;
-    if (first == Fill::ended)
+    d->held_ = first.size;
+    d->ready_.push_back(std::move(first));
+    if (fill == Fill::ended)
         d->ended_ = true;
     else
         d->worker_ = std::thread([raw = d.get()] { raw->run(); });
@@ -155,21 +155,31 @@ DecodeAhead::Fill DecodeAhead::fill(Block& block)
 void DecodeAhead::run()
 {
     for (;;) {
+        Block block;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return busy_ < blockCount || stopping_; });
+            // Room for a whole block: what it decodes never takes the bytes
+            // held past the budget.
+            waiting_ = held_ + blockSize > budget_;
+            changed_.wait(lock, [this] { return held_ + blockSize <= budget_ || stopping_; });
+            waiting_ = false;
             if (stopping_)
                 return;
+            if (spare_.empty()) {
+                block.data = std::make_unique_for_overwrite<char[]>(blockSize);
+            } else {
+                block.data = std::move(spare_.back());
+                spare_.pop_back();
+            }
         }
-        // The block at writeIndex_ is free: the reader holds at most busy_ of them.
-        const Fill fill = this->fill(blocks_[writeIndex_]);
+        const Fill fill = this->fill(block);
         if (fill == Fill::stopped)
             return;
         {
             std::lock_guard lock(mutex_);
-            if (blocks_[writeIndex_].size > 0) {
-                ++busy_;
-                writeIndex_ = (writeIndex_ + 1) % blockCount;
+            if (block.size > 0) {
+                held_ += block.size;
+                ready_.push_back(std::move(block));
             }
             ended_ = fill != Fill::more;
             failed_ = fill == Fill::failed;
@@ -185,22 +195,35 @@ long DecodeAhead::read(struct archive* a, const void** buffer)
     std::unique_lock lock(mutex_);
     if (holding_) {
         holding_ = false;
-        --busy_;
+        held_ -= reading_.size;
+        spare_.push_back(std::move(reading_.data));
         changed_.notify_all();
     }
-    changed_.wait(lock, [this] { return busy_ > 0 || ended_; });
-    if (busy_ > 0) {
-        const Block& block = blocks_[readIndex_];
-        readIndex_ = (readIndex_ + 1) % blockCount;
+    changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+    if (!ready_.empty()) {
+        reading_ = std::move(ready_.front());
+        ready_.pop_front();
         holding_ = true;
-        *buffer = block.data.get();
-        return long(block.size);
+        *buffer = reading_.data.get();
+        return long(reading_.size);
     }
     if (!failed_)
         return 0;
     handedReadErrno_ = failedReadErrno_;
     archive_set_error(a, errorNumber_, "%s", message_.c_str());
     return -1;
+}
+
+size_t DecodeAhead::heldBytes()
+{
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+bool DecodeAhead::waitsForRoom()
+{
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 } // namespace Brackwen

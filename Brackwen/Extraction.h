@@ -5,6 +5,7 @@
 
 #include "Brackwen/ArchiveExtraction.h"
 #include "Brackwen/DiskPlacement.h"
+#include "Brackwen/EntryOwners.h"
 #include "Brackwen/ParallelFileWriter.h"
 #include "Brackwen/StoredNames.h"
 #include "Brackwen/VolumeReader.h"
@@ -17,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -57,6 +57,10 @@ private:
     // The entry loop (ExtractionEntries.cpp).
 
     Outcome readAll(VolumeReader& reader, Foundation::ErrorPtr& fatal);
+    // The names on disk of the entry stored as `parts`, below the folder
+    // extracted from; false when it is not below it or a name is not one a
+    // file can have.
+    bool namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names) const;
     bool isEncryptedRar5Entry(struct archive* a, const char* rawPath);
     // `storedPath`: the name the entry is stored under.
     Outcome extractEntry(VolumeReader& reader, struct archive_entry* entry, const std::string& storedPath,
@@ -101,8 +105,8 @@ private:
     bool reusesQueuedPath() const;
     // Reads a small file's data whole and hands it to the writer threads;
     // the result is taken later, in the archive's order.
-    Outcome queueFile(VolumeReader& reader, struct archive_entry* entry, int folderFd, const std::string& key,
-                      const std::string& diskPath, const std::string& folderPath, Foundation::ErrorPtr& fatal);
+    Outcome queueFile(VolumeReader& reader, struct archive_entry* entry, int folderFd, const std::string& diskPath,
+                      const std::string& folderPath, Foundation::ErrorPtr& fatal);
     // Takes the results of the files written so far (all of them, waiting,
     // when `all` is set), in the archive's order.
     Outcome takeWritten(bool all, Foundation::ErrorPtr& fatal);
@@ -142,8 +146,7 @@ private:
     std::vector<std::string_view> parts_;
     std::vector<std::string_view> linkParts_;
     std::vector<std::string> target_;
-    std::unordered_map<std::string, std::vector<std::string>> written_;
-    std::unordered_map<std::string, std::string> owners_; // disk path → stored path
+    EntryOwners owners_;
     std::unordered_set<std::string> skipped_; // disk paths kept in the way of a folder
     std::vector<std::pair<dev_t, ino_t>> volumes_; // the archive's files
     std::vector<std::string> writtenPaths_; // the first files and links written, to name them
@@ -151,7 +154,6 @@ private:
     std::optional<size_t> headersRead_;     // of the last read, when it reached the end
     std::unique_ptr<StoredNames> storedNames_; // of the last read
     struct QueuedFile {
-        std::string key;
         std::vector<std::string> target;
         std::string diskPath;
     };

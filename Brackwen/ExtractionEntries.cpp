@@ -11,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -66,6 +67,20 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
     }
 }
 
+bool Extraction::namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names) const
+{
+    names.clear();
+    if (parts.size() <= prefix_.size() || !std::equal(prefix_.begin(), prefix_.end(), parts.begin()))
+        return false;
+    for (size_t i = prefix_.size(); i < parts.size(); ++i) {
+        std::string name = decodeEntryName(parts[i], request_.predefinedEncoding);
+        if (name == "." || name == ".." || name.find('/') != std::string::npos || name.empty())
+            return false;
+        names.push_back(std::move(name));
+    }
+    return true;
+}
+
 bool Extraction::isEncryptedRar5Entry(struct archive* a, const char* rawPath)
 {
     if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_RAR_V5)
@@ -101,14 +116,9 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         record(engineError(ZODArchiverErrorUnsafeEntry, shown, "The entry's path leaves the destination folder."));
         return Outcome::next;
     }
-    target_.clear();
-    for (size_t i = prefix_.size(); i < parts_.size(); ++i) {
-        std::string name = decodeEntryName(parts_[i], request_.predefinedEncoding);
-        if (name == "." || name == ".." || name.find('/') != std::string::npos || name.empty()) {
-            record(engineError(ZODArchiverErrorUnsafeEntry, shown));
-            return Outcome::next;
-        }
-        target_.push_back(std::move(name));
+    if (!namesOnDisk(parts_, target_)) {
+        record(engineError(ZODArchiverErrorUnsafeEntry, shown));
+        return Outcome::next;
     }
     if (isBelowSkipped())
         return Outcome::next;
@@ -139,8 +149,9 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     }
 
     // Distinct stored names never share one file on disk.
-    auto [owner, firstOwner] = owners_.try_emplace(joined({target_.begin(), target_.end()}), key);
-    if (owner->second != key) {
+    const std::string diskPath = joined({target_.begin(), target_.end()});
+    bool firstOwner = false;
+    if (!owners_.claim(diskPath, key, firstOwner)) {
         record(engineError(ZODArchiverErrorCannotWrite, shown, "Another entry was already written to this path."));
         return Outcome::next;
     }
@@ -152,7 +163,6 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     if (target_.size() > 1)
         noteWritten(target_.front(), true);
     const std::string& name = target_.back();
-    const std::string& diskPath = owner->first;
     const std::string folderPath =
         target_.size() == 1 ? std::string() : diskPath.substr(0, diskPath.size() - name.size() - 1);
     // In a folder this extraction made, only an earlier entry of the
@@ -180,7 +190,7 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         if (!placeSymbolicLink(archive_entry_symlink(entry), folderFd, temporary, outcome))
             return outcome;
     } else if (canQueue(entry)) {
-        return queueFile(reader, entry, folderFd, key, diskPath, folderPath, fatal);
+        return queueFile(reader, entry, folderFd, diskPath, folderPath, fatal);
     } else {
         Outcome outcome = Outcome::next;
         if (!writeFile(reader, entry, folderFd, name, temporary, outcome, fatal))
@@ -195,7 +205,7 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         ::unlinkat(folderFd, temporary.c_str(), 0);
         return failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
     }
-    written_[key] = target_;
+    owners_.markWritten(diskPath);
     noteFileWritten(diskPath);
     if (target_.size() == 1)
         noteWritten(name, false);

@@ -20,13 +20,13 @@ bool Extraction::placeHardLink(const char* hardlink, const std::string& shown, i
         return false;
     }
     splitEntryPath(hardlink, linkParts_);
-    auto source = written_.find(joined(linkParts_));
-    if (source == written_.end()) {
+    std::vector<std::string> sourceParts;
+    if (!namesOnDisk(linkParts_, sourceParts) ||
+        !owners_.isWritten(joined({sourceParts.begin(), sourceParts.end()}), joined(linkParts_))) {
         record(engineError(ZODArchiverErrorUnsafeEntry, shown, "The hard link's target was not extracted."));
         return false;
     }
     Foundation::ErrorPtr error;
-    std::vector<std::string> sourceParts = source->second;
     int sourceFd = ::openat(placement_.folder(sourceParts, sourceParts.size() - 1, false, &error), ".",
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     folderFd = placement_.folder(target_, target_.size() - 1, true, &error);

@@ -116,8 +116,11 @@ bool Extraction::writeFile(VolumeReader& reader, struct archive_entry* entry, in
 
 unsigned Extraction::writerThreads()
 {
+    // A folder takes one new file at a time: a third thread making files
+    // beside two others mostly spins on the folder's lock, which costs
+    // more system time than the wall time it wins (measured on ext4).
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores < 2 ? 0 : std::min(cores, 8u);
+    return cores < 2 ? 0 : 2u;
 }
 
 bool Extraction::canQueue(struct archive_entry* entry) const
@@ -140,8 +143,8 @@ bool Extraction::reusesQueuedPath() const
 }
 
 Extraction::Outcome Extraction::queueFile(VolumeReader& reader, struct archive_entry* entry, int folderFd,
-                                          const std::string& key, const std::string& diskPath,
-                                          const std::string& folderPath, Foundation::ErrorPtr& fatal)
+                                          const std::string& diskPath, const std::string& folderPath,
+                                          Foundation::ErrorPtr& fatal)
 {
     struct archive* a = reader.handle();
     ParallelFileWriter::File file;
@@ -185,7 +188,7 @@ Extraction::Outcome Extraction::queueFile(VolumeReader& reader, struct archive_e
     }
     file.folder = sharedFolder_;
     file.name = target_.back();
-    queued_.push_back({key, target_, diskPath});
+    queued_.push_back({target_, diskPath});
     queuedPaths_.insert(diskPath);
     writer_->add(std::move(file));
     return takeWritten(false, fatal);
@@ -202,8 +205,8 @@ Extraction::Outcome Extraction::takeWritten(bool all, Foundation::ErrorPtr& fata
         if (!result.error) {
             if (file.target.size() == 1)
                 noteWritten(file.target.front(), false);
+            owners_.markWritten(file.diskPath);
             noteFileWritten(file.diskPath);
-            written_[file.key] = std::move(file.target);
             continue;
         }
         auto error = errorFromWriteErrno(result.error, placement_.describe(file.target, file.target.size()));

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace Brackwen {
 
 namespace {
 // Enough queued to keep every thread busy while the archive is read; each
-// file in flight may hold a folder descriptor of its own.
+// file in flight may hold a folder descriptor of its own. The bytes held
+// come on top of what is decoded ahead: sixty-four of the largest small
+// files are still many more than the threads take at once.
 constexpr size_t maxFilesInFlight = 128;
-constexpr size_t maxBytesInFlight = size_t(32) << 20;
+constexpr size_t maxBytesInFlight = size_t(8) << 20;
 } // namespace
 
 SharedFolder::~SharedFolder()
@@ -22,8 +26,24 @@ SharedFolder::~SharedFolder()
         ::close(fd_);
 }
 
-ParallelFileWriter::ParallelFileWriter(unsigned threads, bool unnamedWorks)
-    : threadCount_(threads ? threads : 1), unnamedWorks_(unnamedWorks)
+namespace {
+
+// The process's file creation mask, read without changing it (umask(2)
+// would, for every thread); none when the kernel does not tell.
+std::optional<mode_t> creationMask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return std::nullopt;
+}
+
+} // namespace
+
+ParallelFileWriter::ParallelFileWriter(unsigned threads)
+    : threadCount_(threads ? threads : 1), creationMask_(creationMask())
 {
 }
 
@@ -152,33 +172,30 @@ ParallelFileWriter::Result ParallelFileWriter::place(File& file)
 {
     const int folderFd = file.folder->fd();
     std::string temporary;
-    int fd = -1;
-    bool unnamed = false;
-    if (unnamedWorks_.load(std::memory_order_relaxed)) {
-        fd = ::openat(folderFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-        unnamed = fd >= 0;
-        if (!unnamed)
-            unnamedWorks_.store(false, std::memory_order_relaxed);
-    }
-    if (!unnamed)
+    // Made under its own name when nothing is there: its data goes in one
+    // write, and the file system skips the bookkeeping of a file without a
+    // name, which costs more than the file when threads make thousands.
+    // Until it is complete, nothing else has the name.
+    int fd = ::openat(folderFd, file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file.mode);
+    if (fd < 0 && errno == EEXIST)
         fd = DiskPlacement::createTemporary(folderFd, file.name, temporary);
     if (fd < 0)
         return {errno, false};
+    const std::string& named = temporary.empty() ? file.name : temporary;
     auto discard = [&](int err, bool whileWriting) {
         ::close(fd);
-        if (!temporary.empty())
-            ::unlinkat(folderFd, temporary.c_str(), 0);
+        ::unlinkat(folderFd, named.c_str(), 0);
         return Result{err, whileWriting};
     };
     if (const int err = DiskPlacement::writeAt(fd, file.data.data(), file.data.size(), 0))
         return discard(err, true);
-    if (::fchmod(fd, file.mode) != 0 || ::futimens(fd, file.times) != 0)
-        return discard(errno, false);
-    if (unnamed && !DiskPlacement::nameComplete(fd, folderFd, file.name, temporary))
+    // The mode given to openat lost what the creation mask takes away.
+    const bool modeSet = temporary.empty() && creationMask_ && (file.mode & *creationMask_) == 0;
+    if ((!modeSet && ::fchmod(fd, file.mode) != 0) || ::futimens(fd, file.times) != 0)
         return discard(errno, false);
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlinkat(folderFd, (temporary.empty() ? file.name : temporary).c_str(), 0);
+        ::unlinkat(folderFd, named.c_str(), 0);
         return {err, true};
     }
     // Something was in the way: replaced in one rename.

@@ -1,20 +1,20 @@
 #pragma once
 // Writes small extracted files on several threads. Making a file costs the
 // file system far more than its few bytes, and files go side by side even
-// in one folder. Each file gets its name only when complete, as with the
-// files written in line. The caller keeps the archive's order where it
+// in one folder. A file in the way is replaced only by a complete file, as
+// with the files written in line. The caller keeps the archive's order where it
 // matters (a path used twice, a link to a file) by taking every result
 // first.
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,9 +48,7 @@ public:
         bool whileWriting = false; // the data did not go to disk
     };
 
-    // `unnamedWorks`: whether files may be made without a name first (else
-    // under a temporary name beside the target, renamed when complete).
-    ParallelFileWriter(unsigned threads, bool unnamedWorks);
+    explicit ParallelFileWriter(unsigned threads);
     // Waits for the files in flight.
     ~ParallelFileWriter();
     ParallelFileWriter(const ParallelFileWriter&) = delete;
@@ -88,7 +86,7 @@ private:
     size_t running_ = 0;  // threads writing or about to look for a file
     size_t sleeping_ = 0; // threads waiting for a wake-up
     size_t wakeups_ = 0;  // wake-ups sent and not yet taken
-    std::atomic<bool> unnamedWorks_;
+    const std::optional<mode_t> creationMask_;
     std::vector<std::thread> threads_;
 };
 

@@ -103,6 +103,12 @@ Foundation::ErrorPtr VolumeReader::open(const std::vector<std::string>& passphra
         aheadStream_ = n > 0 && DecodeAhead::startsStream(head, size_t(n));
         if (fd >= 0)
             ::close(fd);
+        if (xzStream_) {
+            const int last = ::open(volumes_.back().path.c_str(), O_RDONLY | O_CLOEXEC);
+            xzThreaded_ = last < 0 || !XzDecoder::isStored(last, volumes_.back().size, totalSize_);
+            if (last >= 0)
+                ::close(last);
+        }
     }
     if (xzStream_ && !xzInput_)
         xzInput_ = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
@@ -140,7 +146,7 @@ Foundation::ErrorPtr VolumeReader::openWith(bool raw, const std::vector<std::str
     if (aheadStream_ && !ahead_)
         rewind();
     raw_ = raw;
-    xz_ = xzStream_ ? std::make_unique<XzDecoder>() : nullptr;
+    xz_ = xzStream_ ? std::make_unique<XzDecoder>(xzThreaded_) : nullptr;
     archive_ = archive_read_new();
     archive_read_support_filter_all(archive_);
     if (raw)

@@ -88,6 +88,7 @@ private:
     // An .xz stream is decoded here rather than by libarchive's filter:
     // libarchive then sees the decoded bytes, and skips by reading them.
     bool xzStream_ = false;
+    bool xzThreaded_ = true;
     std::unique_ptr<XzDecoder> xz_;
     std::unique_ptr<unsigned char[]> xzInput_;
     // A gzip, bzip2 or zstd stream is decoded on a thread of its own, which

@@ -11,13 +11,19 @@ namespace Brackwen {
 
 class XzDecoder {
 public:
-    XzDecoder();
+    // `threaded`: blocks decoded side by side, else in line.
+    explicit XzDecoder(bool threaded);
     ~XzDecoder();
     XzDecoder(const XzDecoder&) = delete;
     XzDecoder& operator=(const XzDecoder&) = delete;
 
     // True when `head` (the first bytes of a file) opens an .xz stream.
     static bool startsStream(const unsigned char* head, size_t size);
+    // Whether the .xz stream that ends the file `fd` (of `fileSize` bytes)
+    // unpacks to hardly more than the `packedSize` bytes it takes: its
+    // chunks are then stored, and decoding them is a copy that a thread
+    // would only make twice. False when its index does not tell.
+    static bool isStored(int fd, int64_t fileSize, int64_t packedSize);
 
     bool needsInput() const { return stream_.avail_in == 0 && !finishing_; }
     // The bytes must stay put until they are consumed (needsInput()).
