@@ -36,6 +36,7 @@ Foundation::ErrorPtr Extraction::run()
     VolumeReader reader(request_.paths);
     if (auto error = reader.checkVolumes())
         return error;
+    reader.leaveZipCrcsToCaller();
     for (const auto& path : request_.paths) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0)

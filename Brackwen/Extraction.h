@@ -101,6 +101,10 @@ private:
     bool writeFile(VolumeReader& reader, struct archive_entry* entry, int folderFd, const std::string& name,
                    std::string& temporary, Outcome& outcome, Foundation::ErrorPtr& fatal);
     static unsigned writerThreads();
+    // The CRC-32 the entry's data must have when libarchive left the zip's
+    // CRCs to this run; false, recorded as damage, for an entry that the
+    // directory does not place where libarchive handed it out.
+    bool expectedCrc(const VolumeReader& reader, struct archive_entry* entry, std::optional<uint32_t>& crc);
     bool canQueue(struct archive_entry* entry) const;
     bool reusesQueuedPath() const;
     // Reads a small file's data whole and hands it to the writer threads;
@@ -170,6 +174,7 @@ private:
     bool everAsked_ = false;
     bool declined_ = false;
     size_t resumeIndex_ = 0;
+    size_t entryIndex_ = 0;
     int64_t bytesDone_ = 0;
     Foundation::ErrorPtr firstError_;
     std::optional<Foundation::ErrorPtr> delegated_;

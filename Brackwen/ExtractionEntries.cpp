@@ -60,6 +60,7 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
         if (index < resumeIndex_)
             continue;
         resumeIndex_ = index;
+        entryIndex_ = index;
         Outcome outcome = given || reader.isRaw() ? extractEntry(reader, entry, stored, fatal) : Outcome::next;
         if (outcome != Outcome::next)
             return outcome;

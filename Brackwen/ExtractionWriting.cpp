@@ -3,6 +3,7 @@
 
 #include "Brackwen/Extraction.h"
 
+#include "Brackwen/Crc32.h"
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
 
@@ -27,7 +28,55 @@ constexpr int64_t smallFileLimit = int64_t(128) << 10;
 // More data than its header said: no longer held in memory.
 constexpr size_t smallFileDataLimit = size_t(1) << 20;
 
+// The error number libarchive sets with its own bad-CRC message (its
+// private ARCHIVE_ERRNO_MISC).
+constexpr int libarchiveMiscErrno = -1;
+
+// The CRC of the bytes written, against the one the zip gives, when
+// libarchive does not check it; failing, it leaves libarchive's own error.
+class DataCrc {
+public:
+    explicit DataCrc(std::optional<uint32_t> expected) : expected_(expected) {}
+    void add(const void* block, size_t length, int64_t offset)
+    {
+        if (!expected_)
+            return;
+        inOrder_ = inOrder_ && offset == size_;
+        crc_ = crc32Update(crc_, block, length);
+        size_ += static_cast<int64_t>(length);
+    }
+    bool passed(struct archive* a) const
+    {
+        if (!expected_ || (inOrder_ && crc_ == *expected_))
+            return true;
+        archive_set_error(a, libarchiveMiscErrno, "ZIP bad CRC: 0x%lx should be 0x%lx", static_cast<unsigned long>(crc_),
+                          static_cast<unsigned long>(*expected_));
+        return false;
+    }
+
+private:
+    std::optional<uint32_t> expected_;
+    uint32_t crc_ = 0;
+    int64_t size_ = 0;
+    bool inOrder_ = true;
+};
+
 } // namespace
+
+bool Extraction::expectedCrc(const VolumeReader& reader, struct archive_entry* entry, std::optional<uint32_t>& crc)
+{
+    const auto* crcs = reader.zipCrcs();
+    if (!crcs || !isZip(reader.handle()))
+        return true;
+    const char* name = archive_entry_pathname(entry);
+    if (entryIndex_ < crcs->size() && name && (*crcs)[entryIndex_].name == name) {
+        crc = (*crcs)[entryIndex_].crc;
+        return true;
+    }
+    record(engineError(ZODArchiverErrorDamaged, placement_.describe(target_, target_.size()),
+                       "The archive reads differently than its central directory says."));
+    return false;
+}
 
 bool Extraction::writeFile(VolumeReader& reader, struct archive_entry* entry, int folderFd,
                            const std::string& name, std::string& temporary, Outcome& outcome,
@@ -35,6 +84,12 @@ bool Extraction::writeFile(VolumeReader& reader, struct archive_entry* entry, in
 {
     struct archive* a = reader.handle();
     const std::string where = placement_.describe(target_, target_.size());
+    std::optional<uint32_t> expected;
+    if (!expectedCrc(reader, entry, expected)) {
+        outcome = Outcome::next;
+        return false;
+    }
+    DataCrc crc(expected);
     int fd = placement_.createUnnamed(folderFd);
     const bool unnamed = fd >= 0;
     if (!unnamed)
@@ -66,10 +121,13 @@ bool Extraction::writeFile(VolumeReader& reader, struct archive_entry* entry, in
             outcome = Outcome::stop;
             return false;
         }
+        crc.add(block, length, offset);
         end = std::max<int64_t>(end, offset + static_cast<int64_t>(length));
         bytesDone_ += static_cast<int64_t>(length);
         task_.reportProgress(request_.everything ? reader.position() : bytesDone_, progressTotal_);
     }
+    if (r == ARCHIVE_EOF && !crc.passed(a))
+        r = ARCHIVE_WARN;
     if (r != ARCHIVE_EOF) {
         discard();
         bytesDone_ = startBytes;
@@ -147,6 +205,10 @@ Extraction::Outcome Extraction::queueFile(VolumeReader& reader, struct archive_e
                                           Foundation::ErrorPtr& fatal)
 {
     struct archive* a = reader.handle();
+    std::optional<uint32_t> expected;
+    if (!expectedCrc(reader, entry, expected))
+        return Outcome::next;
+    DataCrc crc(expected);
     ParallelFileWriter::File file;
     file.data.resize(static_cast<size_t>(archive_entry_size(entry)));
     const int64_t startBytes = bytesDone_;
@@ -168,9 +230,12 @@ Extraction::Outcome Extraction::queueFile(VolumeReader& reader, struct archive_e
         if (static_cast<size_t>(offset) + length > file.data.size())
             file.data.resize(static_cast<size_t>(offset) + length);
         std::memcpy(file.data.data() + offset, block, length);
+        crc.add(block, length, offset);
         bytesDone_ += static_cast<int64_t>(length);
         task_.reportProgress(request_.everything ? reader.position() : bytesDone_, progressTotal_);
     }
+    if (r == ARCHIVE_EOF && !crc.passed(a))
+        r = ARCHIVE_WARN;
     if (r != ARCHIVE_EOF) {
         bytesDone_ = startBytes;
         return dataFailed(a, entry, r, fatal);

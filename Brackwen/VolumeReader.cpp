@@ -153,6 +153,14 @@ Foundation::ErrorPtr VolumeReader::openWith(bool raw, const std::vector<std::str
         archive_read_support_format_raw(archive_);
     else
         supportArchiveFormats(archive_);
+    // libarchive's CRC-32 (zlib's) costs a third of the time stored data
+    // takes; a seeking read hands the entries out in the order of zipCrcs_.
+    zipCrcs_.reset();
+    if (zipCrcsToCaller_ && !raw && volumes_.size() == 1 && !xz_ && !ahead_) {
+        zipCrcs_ = zipEntryCrcs(volumes_.front().path);
+        if (zipCrcs_ && archive_read_set_format_option(archive_, "zip", "ignorecrc32", "1") != ARCHIVE_OK)
+            zipCrcs_.reset();
+    }
     for (const auto& p : passphrases)
         archive_read_add_passphrase(archive_, p.c_str());
     if (callback_)

@@ -7,11 +7,13 @@
 
 #include "Brackwen/DecodeAhead.h"
 #include "Brackwen/XzDecoder.h"
+#include "Brackwen/ZipDirectory.h"
 #include "Platform/Foundation/Error.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,12 @@ public:
     Foundation::ErrorPtr open(const std::vector<std::string>& passphrases = {}, PassphraseCallback callback = nullptr,
                               void* callbackData = nullptr);
     struct archive* handle() const { return archive_; }
+    // From the next open on, a single-file zip whose every CRC the central
+    // directory, local headers and descriptors agree on is read without
+    // libarchive's CRC check: the caller checks each entry's data against
+    // zipCrcs() instead, in the order libarchive hands the entries out.
+    void leaveZipCrcsToCaller() { zipCrcsToCaller_ = true; }
+    const std::vector<ZipEntryCrc>* zipCrcs() const { return zipCrcs_ ? &*zipCrcs_ : nullptr; }
     // True when the stream was opened as one raw compressed file.
     bool isRaw() const { return raw_; }
     // The raw entry's name: the first volume's file name without its
@@ -95,6 +103,8 @@ private:
     // then owns the volume file and the position until ahead_ is reset.
     bool aheadStream_ = false;
     std::unique_ptr<DecodeAhead> ahead_;
+    bool zipCrcsToCaller_ = false;
+    std::optional<std::vector<ZipEntryCrc>> zipCrcs_;
 };
 
 } // namespace Brackwen

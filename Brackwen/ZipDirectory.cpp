@@ -43,6 +43,7 @@ struct Directory {
     uint64_t count = 0;
     uint64_t size = 0;
     uint64_t offset = 0;
+    bool severalDisks = false;
 };
 
 class File {
@@ -73,7 +74,8 @@ std::optional<Directory> findDirectory(int fd)
         const unsigned char* end = bytes.data() + i;
         if (little(end, 4) != endSignature || i + endSize + little(end + 20, 2) != tail)
             continue;
-        Directory directory{little(end + 10, 2), little(end + 12, 4), little(end + 16, 4)};
+        Directory directory{little(end + 10, 2), little(end + 12, 4), little(end + 16, 4),
+                            little(end + 4, 2) != 0 || little(end + 6, 2) != 0};
         const bool zip64 = directory.count == 0xffff || directory.size == 0xffffffff || directory.offset == 0xffffffff;
         if (!zip64 || i < zip64LocatorSize)
             return directory;
@@ -84,7 +86,8 @@ std::optional<Directory> findDirectory(int fd)
         if (!readAt(fd, record, sizeof record, static_cast<off_t>(little(locator + 8, 8)))
             || little(record, 4) != zip64EndSignature)
             return std::nullopt;
-        return Directory{little(record + 32, 8), little(record + 40, 8), little(record + 48, 8)};
+        return Directory{little(record + 32, 8), little(record + 40, 8), little(record + 48, 8),
+                         directory.severalDisks || little(record + 16, 4) != 0 || little(record + 20, 4) != 0};
     }
     return std::nullopt;
 }
@@ -159,6 +162,118 @@ std::vector<std::string> zipLocalNames(const std::string& path, bool (*wanted)(c
             names.push_back(std::move(name));
     }
     return names;
+}
+
+std::optional<std::vector<ZipEntryCrc>> zipEntryCrcs(const std::string& path)
+{
+    constexpr uint32_t entrySignature = 0x02014b50;
+    constexpr uint32_t localSignature = 0x04034b50;
+    constexpr uint32_t descriptorSignature = 0x08074b50;
+    constexpr size_t entrySize = 46, localSize = 30;
+    constexpr uint64_t directoryLimit = uint64_t(1) << 30;
+    constexpr uint64_t encrypted = 0x0001 | 0x0040, unicodeNameField = 0x7075;
+    constexpr unsigned unixHost = 3, linkType = 0120000, typeMask = 0170000;
+    File file(path);
+    const auto directory = file.fd < 0 ? std::nullopt : findDirectory(file.fd);
+    if (!directory || directory->severalDisks || directory->size > directoryLimit)
+        return std::nullopt;
+    std::vector<unsigned char> bytes(directory->size);
+    if (!readAt(file.fd, bytes.data(), bytes.size(), static_cast<off_t>(directory->offset)))
+        return std::nullopt;
+    auto hasField = [](const unsigned char* extra, size_t size, uint64_t id) {
+        for (size_t e = 0; e + 4 <= size; e += 4 + little(extra + e + 2, 2))
+            if (little(extra + e, 2) == id)
+                return true;
+        return false;
+    };
+    // Names libarchive hands out byte for byte: no charset to convert, no
+    // backslashes it could take for separators.
+    auto plainName = [](const std::string& name) {
+        return !name.empty()
+            && std::all_of(name.begin(), name.end(), [](char c) { return c > 0x1f && c < 0x7f && c != '\\'; });
+    };
+    struct Listed {
+        uint64_t offset;
+        uint64_t compressedSize;
+        bool descriptor;
+        ZipEntryCrc entry;
+    };
+    std::vector<Listed> listed;
+    size_t at = 0;
+    for (; at + entrySize <= bytes.size() && little(bytes.data() + at, 4) == entrySignature;) {
+        const unsigned char* entry = bytes.data() + at;
+        const size_t nameSize = little(entry + 28, 2);
+        const size_t extraSize = little(entry + 30, 2);
+        const size_t commentSize = little(entry + 32, 2);
+        if (at + entrySize + nameSize + extraSize > bytes.size())
+            return std::nullopt;
+        const uint64_t flags = little(entry + 8, 2), method = little(entry + 10, 2);
+        const unsigned mode = static_cast<unsigned>(little(entry + 38, 4) >> 16);
+        const unsigned char* extra = entry + entrySize + nameSize;
+        if ((flags & encrypted) || (method != 0 && method != 8) || little(entry + 34, 2) != 0
+            || (little(entry + 5, 1) == unixHost && (mode & typeMask) == linkType)
+            || hasField(extra, extraSize, unicodeNameField))
+            return std::nullopt;
+        uint64_t compressed = little(entry + 20, 4), size = little(entry + 24, 4), offset = little(entry + 42, 4);
+        // The zip64 field holds, in this order, those of the three that overflow.
+        if (compressed == 0xffffffff || size == 0xffffffff || offset == 0xffffffff) {
+            bool found = false;
+            for (size_t e = 0; e + 4 <= extraSize && !found; e += 4 + little(extra + e + 2, 2)) {
+                const size_t fieldSize = little(extra + e + 2, 2);
+                if (little(extra + e, 2) != 1 || e + 4 + fieldSize > extraSize)
+                    continue;
+                size_t next = 0;
+                for (uint64_t* value : {&size, &compressed, &offset}) {
+                    if (*value != 0xffffffff)
+                        continue;
+                    if (next + 8 > fieldSize)
+                        return std::nullopt;
+                    *value = little(extra + e + 4 + next, 8);
+                    next += 8;
+                }
+                found = true;
+            }
+            if (!found)
+                return std::nullopt;
+        }
+        std::string name(reinterpret_cast<const char*>(entry + entrySize), nameSize);
+        if (!plainName(name))
+            return std::nullopt;
+        listed.push_back({offset, compressed, (flags & 0x0008) != 0, {std::move(name), uint32_t(little(entry + 16, 4))}});
+        at += entrySize + nameSize + extraSize + commentSize;
+    }
+    if (listed.size() != directory->count)
+        return std::nullopt;
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.offset < b.offset; });
+    std::vector<ZipEntryCrc> crcs;
+    crcs.reserve(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const Listed& l = listed[i];
+        unsigned char local[localSize];
+        if ((i > 0 && listed[i - 1].offset == l.offset) || !readAt(file.fd, local, localSize, static_cast<off_t>(l.offset))
+            || little(local, 4) != localSignature || (little(local + 6, 2) & encrypted))
+            return std::nullopt;
+        const size_t nameSize = little(local + 26, 2), extraSize = little(local + 28, 2);
+        std::vector<unsigned char> rest(nameSize + extraSize);
+        if (!readAt(file.fd, rest.data(), rest.size(), static_cast<off_t>(l.offset + localSize))
+            || std::string(reinterpret_cast<const char*>(rest.data()), nameSize) != l.entry.name
+            || hasField(rest.data() + nameSize, extraSize, unicodeNameField))
+            return std::nullopt;
+        const uint32_t localCrc = uint32_t(little(local + 14, 4));
+        if (localCrc != l.entry.crc && !(localCrc == 0 && l.descriptor))
+            return std::nullopt;
+        if (l.descriptor) {
+            unsigned char descriptor[8];
+            if (!readAt(file.fd, descriptor, sizeof descriptor,
+                        static_cast<off_t>(l.offset + localSize + rest.size() + l.compressedSize)))
+                return std::nullopt;
+            const bool signed_ = little(descriptor, 4) == descriptorSignature;
+            if (uint32_t(little(descriptor + (signed_ ? 4 : 0), 4)) != l.entry.crc)
+                return std::nullopt;
+        }
+        crcs.push_back(l.entry);
+    }
+    return crcs;
 }
 
 } // namespace Brackwen

@@ -1,3 +1,4 @@
+#include "Brackwen/ZipDirectory.h"
 #include "tests/Brackwen/ArchiveFixtures.h"
 #include "tests/support/EventLoop.h"
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace Fixtures;
 namespace fs = std::filesystem;
@@ -171,6 +173,65 @@ TEST(ArchiveExtraction, DamagedDataFailsAndLeavesNoFile)
     auto error = extract({dir + "/stored.zip"}, dest, analysis.root);
     EXPECT_EQ(codeOf(error), ZODArchiverErrorDamaged) << why(error);
     expectOnly(dest, {});
+}
+
+// Random data stays as it is in the zip, deflated too (in stored blocks):
+// a byte flipped there changes only the CRC. A small file is read whole for
+// the writer threads, a large one written in line; both are checked.
+TEST(ArchiveExtraction, ZipLayoutsExtractIntactAndAFlippedDataByteFailsAsDamage)
+{
+    std::string dir = makeFolder("zip-layouts");
+    const std::map<std::string, std::string> files{{"small", randomBytes(4000, 3)}, {"large", randomBytes(300000, 4)}};
+    for (const auto& [name, data] : files)
+        writeFile(dir + "/in/" + name, data);
+    struct Case {
+        const char* name;
+        const char* command;
+        bool crcsFromDirectory;
+    } cases[] = {
+        {"stored", "zip -q0 -r x.zip in", true},
+        {"deflated", "zip -q -r x.zip in", true},
+        // Written to a pipe, zip puts the CRC in a descriptor after the data.
+        {"stored with descriptors", "zip -q0 -r - in > x.zip", true},
+        {"deflated with descriptors", "zip -q -r - in > x.zip", true},
+        {"zip64", "zip -q -fz -r x.zip in", true},
+        {"zip64 with descriptors", "zip -q -fz -r - in > x.zip", true},
+        {"encrypted", "zip -q -P secret -r x.zip in", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir + "/x.zip");
+        ASSERT_EQ(run(c.command, dir).status, 0);
+        const auto crcs = Brackwen::zipEntryCrcs(dir + "/x.zip");
+        ASSERT_EQ(crcs.has_value(), c.crcsFromDirectory);
+        if (crcs) {
+            std::map<std::string, uint32_t> byName;
+            for (const auto& e : *crcs)
+                byName[e.name] = e.crc;
+            for (const auto& [name, data] : files)
+                EXPECT_EQ(byName["in/" + name], uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
+        }
+        if (!c.crcsFromDirectory)
+            continue;
+        auto analysis = analyze({dir + "/x.zip"});
+        ASSERT_FALSE(analysis.error) << why(analysis.error);
+        std::string dest = makeFolder("zip-layouts-out");
+        auto error = extract({dir + "/x.zip"}, dest, analysis.root);
+        ASSERT_FALSE(error) << why(error);
+        for (const auto& [name, data] : files)
+            EXPECT_EQ(readFile(dest + "/in/" + name), data) << name;
+        for (const auto& [name, data] : files) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(run("cp x.zip flipped.zip", dir).status, 0);
+            writeFile(dir + "/needle", data.substr(data.size() / 2, 64));
+            ASSERT_EQ(python("d = bytearray(open('flipped.zip','rb').read()); i = d.find(open('needle','rb').read())\n"
+                             "assert i > 0; d[i] ^= 1; open('flipped.zip','wb').write(d)\n", dir).status, 0);
+            std::string damagedDest = makeFolder("zip-layouts-damaged");
+            auto damaged = extract({dir + "/flipped.zip"}, damagedDest, analysis.root);
+            EXPECT_EQ(codeOf(damaged), ZODArchiverErrorDamaged) << why(damaged);
+            EXPECT_FALSE(fs::exists(damagedDest + "/in/" + name));
+        }
+    }
 }
 
 TEST(ArchiveExtraction, ConflictAnswersIncludingAll)
