@@ -406,8 +406,9 @@ TEST(ArchiveExtraction, SevenZipProgramIsStartedForEncryptedOrLongDecoding)
         ::unsetenv("KELVORA_7ZZ");
         ASSERT_FALSE(error) << why(error);
         EXPECT_EQ(fs::exists(started), c.throughTheProgram);
-        if (c.throughTheProgram)
+        if (c.throughTheProgram) {
             EXPECT_EQ(readFile(started).find("l\n"), std::string::npos) << readFile(started);
+        }
         EXPECT_EQ(fs::file_size(dest + "/" + c.entry), fs::file_size(dir + "/" + c.entry));
         fs::remove_all(dest);
     }
