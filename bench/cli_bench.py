@@ -26,8 +26,9 @@ peer's. Kelvora's output is checked once per job: the extracted tree against
 the source's file count and bytes, a created archive by a test of its own
 format.
 
-A 7z of at least 64 MiB is extracted through 7zz, a smaller one by
-libarchive: the defaults have one of each (text.7z, random.7z).
+A 7z that unpacks to at least 64 MiB and packs below three quarters of that
+is extracted through 7zz, any other by libarchive; the header says which
+path each 7z of the corpus takes.
 
   cli_bench.py [--text-mb N] [--random-mb N] [--tiny N] [--runs N]
                [--level NAME] [--only WORD] [--work DIR] [--keep]
@@ -70,7 +71,7 @@ EXTENSIONS = {"targz": "tar.gz", "tarzst": "tar.zst", "tarxz": "tar.xz", "tarbz2
 # The multi-threaded program GNU tar runs for each compressed tar.
 TAR_PROGRAMS = {"tar.gz": "pigz", "tar.zst": "zstd -T0", "tar.xz": "xz -T0", "tar.bz2": "lbzip2"}
 
-SEVEN_ZIP_PROGRAM_FROM = 64 << 20  # Brackwen/ExtractionEntries.cpp
+SEVEN_ZIP_PROGRAM_FROM = 64 << 20  # unpacked bytes, Brackwen/SevenZipHandOver.cpp
 
 
 def sh(command, cwd=None):
@@ -323,6 +324,12 @@ def load():
     return "load average %.2f %.2f %.2f" % os.getloadavg()
 
 
+def seven_zip_unpacked(path):
+    listing = subprocess.run(["7zz", "l", "-slt", path], capture_output=True, text=True).stdout
+    return sum(int(line.split("=", 1)[1]) for line in listing.splitlines()
+               if line.startswith("Size = ") and line.split("=", 1)[1].strip().isdigit())
+
+
 def describe_corpus(corpus):
     sizes = []
     for name in sorted(os.listdir(corpus)):
@@ -331,7 +338,9 @@ def describe_corpus(corpus):
             size = os.path.getsize(p)
             how = ""
             if name.endswith(".7z"):
-                how = " (Kelvora: %s)" % ("7zz" if size >= SEVEN_ZIP_PROGRAM_FROM else "libarchive")
+                unpacked = seven_zip_unpacked(p)
+                program = unpacked >= SEVEN_ZIP_PROGRAM_FROM and size < unpacked // 4 * 3
+                how = " (Kelvora: %s)" % ("7zz" if program else "libarchive")
             sizes.append("%s %.1f MB%s" % (name, size / 1e6, how))
     return "; ".join(sizes)
 
