@@ -92,6 +92,107 @@ std::optional<Directory> findDirectory(int fd)
     return std::nullopt;
 }
 
+constexpr uint32_t localSignature = 0x04034b50;
+constexpr size_t localSize = 30;
+
+struct DirectoryEntry {
+    std::string name;
+    uint64_t flags = 0;
+    uint64_t method = 0;
+    uint32_t crc = 0;
+    uint64_t compressed = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+    // Each of the three above that overflows 32 bits was found in the
+    // zip64 field.
+    bool resolved = true;
+    unsigned host = 0;
+    unsigned mode = 0;
+    uint64_t diskStart = 0;
+    const unsigned char* extra = nullptr; // into the directory's bytes
+    size_t extraSize = 0;
+};
+
+struct CentralDirectory {
+    Directory end;
+    std::vector<unsigned char> bytes;
+    // In the directory's order, up to the first record that is not one.
+    std::vector<DirectoryEntry> entries;
+    // False when a record ran past the directory's end.
+    bool whole = true;
+};
+
+// The central directory of the zip at `fd`, when it is at most 1 GiB.
+std::optional<CentralDirectory> readCentralDirectory(int fd)
+{
+    constexpr uint32_t entrySignature = 0x02014b50;
+    constexpr size_t entrySize = 46;
+    constexpr uint64_t directoryLimit = uint64_t(1) << 30;
+    const auto end = findDirectory(fd);
+    if (!end || end->size > directoryLimit)
+        return std::nullopt;
+    CentralDirectory directory{*end, std::vector<unsigned char>(end->size), {}, true};
+    auto& bytes = directory.bytes;
+    if (!readAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(end->offset)))
+        return std::nullopt;
+    for (size_t at = 0; at + entrySize <= bytes.size() && little(bytes.data() + at, 4) == entrySignature;) {
+        const unsigned char* record = bytes.data() + at;
+        const size_t nameSize = little(record + 28, 2);
+        const size_t extraSize = little(record + 30, 2);
+        const size_t commentSize = little(record + 32, 2);
+        if (at + entrySize + nameSize + extraSize > bytes.size()) {
+            directory.whole = false;
+            break;
+        }
+        DirectoryEntry e;
+        e.name.assign(reinterpret_cast<const char*>(record + entrySize), nameSize);
+        e.flags = little(record + 8, 2);
+        e.method = little(record + 10, 2);
+        e.crc = uint32_t(little(record + 16, 4));
+        e.compressed = little(record + 20, 4);
+        e.size = little(record + 24, 4);
+        e.offset = little(record + 42, 4);
+        e.host = unsigned(little(record + 5, 1));
+        e.mode = unsigned(little(record + 38, 4) >> 16);
+        e.diskStart = little(record + 34, 2);
+        e.extra = record + entrySize + nameSize;
+        e.extraSize = extraSize;
+        // The zip64 field holds, in this order, those of the three that overflow.
+        if (e.compressed == 0xffffffff || e.size == 0xffffffff || e.offset == 0xffffffff) {
+            e.resolved = false;
+            for (size_t f = 0; f + 4 <= extraSize && !e.resolved; f += 4 + little(e.extra + f + 2, 2)) {
+                const size_t fieldSize = little(e.extra + f + 2, 2);
+                if (little(e.extra + f, 2) != 1 || f + 4 + fieldSize > extraSize)
+                    continue;
+                size_t next = 0;
+                e.resolved = true;
+                for (uint64_t* value : {&e.size, &e.compressed, &e.offset}) {
+                    if (*value != 0xffffffff)
+                        continue;
+                    if (next + 8 > fieldSize) {
+                        e.resolved = false;
+                        break;
+                    }
+                    *value = little(e.extra + f + 4 + next, 8);
+                    next += 8;
+                }
+                break;
+            }
+        }
+        directory.entries.push_back(std::move(e));
+        at += entrySize + nameSize + extraSize + commentSize;
+    }
+    return directory;
+}
+
+bool hasField(const unsigned char* extra, size_t size, uint64_t id)
+{
+    for (size_t e = 0; e + 4 <= size; e += 4 + little(extra + e + 2, 2))
+        if (little(extra + e, 2) == id)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<uint64_t> zipListedEntryCount(const std::string& path)
@@ -106,50 +207,15 @@ std::optional<uint64_t> zipListedEntryCount(const std::string& path)
 
 std::vector<std::string> zipLocalNames(const std::string& path, bool (*wanted)(const std::string& name))
 {
-    constexpr uint32_t entrySignature = 0x02014b50;
-    constexpr uint32_t localSignature = 0x04034b50;
-    constexpr size_t entrySize = 46, localSize = 30;
-    constexpr uint64_t directoryLimit = uint64_t(1) << 30;
     std::vector<std::string> names;
     File file(path);
-    if (file.fd < 0)
-        return names;
-    const auto directory = findDirectory(file.fd);
-    if (!directory || directory->size > directoryLimit)
-        return names;
-    std::vector<unsigned char> bytes(directory->size);
-    if (!readAt(file.fd, bytes.data(), bytes.size(), static_cast<off_t>(directory->offset)))
+    const auto directory = file.fd < 0 ? std::nullopt : readCentralDirectory(file.fd);
+    if (!directory)
         return names;
     std::vector<uint64_t> offsets;
-    for (size_t at = 0; at + entrySize <= bytes.size();) {
-        const unsigned char* entry = bytes.data() + at;
-        if (little(entry, 4) != entrySignature)
-            break;
-        const size_t nameSize = little(entry + 28, 2);
-        const size_t extraSize = little(entry + 30, 2);
-        const size_t commentSize = little(entry + 32, 2);
-        if (at + entrySize + nameSize + extraSize > bytes.size())
-            break;
-        uint64_t offset = little(entry + 42, 4);
-        if (offset == 0xffffffff) {
-            // The zip64 field holds the sizes first, where they overflow too.
-            const unsigned char* extra = entry + entrySize + nameSize;
-            for (size_t e = 0; e + 4 <= extraSize;) {
-                const size_t fieldSize = little(extra + e + 2, 2);
-                if (little(extra + e, 2) == 1) {
-                    const size_t skip = (little(entry + 24, 4) == 0xffffffff ? 8 : 0)
-                        + (little(entry + 20, 4) == 0xffffffff ? 8 : 0);
-                    if (skip + 8 <= fieldSize && e + 4 + skip + 8 <= extraSize)
-                        offset = little(extra + e + 4 + skip, 8);
-                    break;
-                }
-                e += 4 + fieldSize;
-            }
-        }
-        if (wanted(std::string(reinterpret_cast<const char*>(entry + entrySize), nameSize)))
-            offsets.push_back(offset);
-        at += entrySize + nameSize + extraSize + commentSize;
-    }
+    for (const auto& e : directory->entries)
+        if (wanted(e.name))
+            offsets.push_back(e.offset);
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     for (uint64_t offset : offsets) {
@@ -166,89 +232,32 @@ std::vector<std::string> zipLocalNames(const std::string& path, bool (*wanted)(c
 
 std::optional<std::vector<ZipEntryCrc>> zipEntryCrcs(const std::string& path)
 {
-    constexpr uint32_t entrySignature = 0x02014b50;
-    constexpr uint32_t localSignature = 0x04034b50;
     constexpr uint32_t descriptorSignature = 0x08074b50;
-    constexpr size_t entrySize = 46, localSize = 30;
-    constexpr uint64_t directoryLimit = uint64_t(1) << 30;
     constexpr uint64_t encrypted = 0x0001 | 0x0040, unicodeNameField = 0x7075;
     constexpr unsigned unixHost = 3, linkType = 0120000, typeMask = 0170000;
     File file(path);
-    const auto directory = file.fd < 0 ? std::nullopt : findDirectory(file.fd);
-    if (!directory || directory->severalDisks || directory->size > directoryLimit)
+    auto directory = file.fd < 0 ? std::nullopt : readCentralDirectory(file.fd);
+    if (!directory || !directory->whole || directory->end.severalDisks
+        || directory->entries.size() != directory->end.count)
         return std::nullopt;
-    std::vector<unsigned char> bytes(directory->size);
-    if (!readAt(file.fd, bytes.data(), bytes.size(), static_cast<off_t>(directory->offset)))
-        return std::nullopt;
-    auto hasField = [](const unsigned char* extra, size_t size, uint64_t id) {
-        for (size_t e = 0; e + 4 <= size; e += 4 + little(extra + e + 2, 2))
-            if (little(extra + e, 2) == id)
-                return true;
-        return false;
-    };
     // Names libarchive hands out byte for byte: no charset to convert, no
     // backslashes it could take for separators.
     auto plainName = [](const std::string& name) {
         return !name.empty()
             && std::all_of(name.begin(), name.end(), [](char c) { return c > 0x1f && c < 0x7f && c != '\\'; });
     };
-    struct Listed {
-        uint64_t offset;
-        uint64_t compressedSize;
-        bool descriptor;
-        ZipEntryCrc entry;
-    };
-    std::vector<Listed> listed;
-    size_t at = 0;
-    for (; at + entrySize <= bytes.size() && little(bytes.data() + at, 4) == entrySignature;) {
-        const unsigned char* entry = bytes.data() + at;
-        const size_t nameSize = little(entry + 28, 2);
-        const size_t extraSize = little(entry + 30, 2);
-        const size_t commentSize = little(entry + 32, 2);
-        if (at + entrySize + nameSize + extraSize > bytes.size())
+    auto& listed = directory->entries;
+    for (const auto& e : listed)
+        if ((e.flags & encrypted) || (e.method != 0 && e.method != 8) || e.diskStart != 0
+            || (e.host == unixHost && (e.mode & typeMask) == linkType) || hasField(e.extra, e.extraSize, unicodeNameField)
+            || !e.resolved || !plainName(e.name))
             return std::nullopt;
-        const uint64_t flags = little(entry + 8, 2), method = little(entry + 10, 2);
-        const unsigned mode = static_cast<unsigned>(little(entry + 38, 4) >> 16);
-        const unsigned char* extra = entry + entrySize + nameSize;
-        if ((flags & encrypted) || (method != 0 && method != 8) || little(entry + 34, 2) != 0
-            || (little(entry + 5, 1) == unixHost && (mode & typeMask) == linkType)
-            || hasField(extra, extraSize, unicodeNameField))
-            return std::nullopt;
-        uint64_t compressed = little(entry + 20, 4), size = little(entry + 24, 4), offset = little(entry + 42, 4);
-        // The zip64 field holds, in this order, those of the three that overflow.
-        if (compressed == 0xffffffff || size == 0xffffffff || offset == 0xffffffff) {
-            bool found = false;
-            for (size_t e = 0; e + 4 <= extraSize && !found; e += 4 + little(extra + e + 2, 2)) {
-                const size_t fieldSize = little(extra + e + 2, 2);
-                if (little(extra + e, 2) != 1 || e + 4 + fieldSize > extraSize)
-                    continue;
-                size_t next = 0;
-                for (uint64_t* value : {&size, &compressed, &offset}) {
-                    if (*value != 0xffffffff)
-                        continue;
-                    if (next + 8 > fieldSize)
-                        return std::nullopt;
-                    *value = little(extra + e + 4 + next, 8);
-                    next += 8;
-                }
-                found = true;
-            }
-            if (!found)
-                return std::nullopt;
-        }
-        std::string name(reinterpret_cast<const char*>(entry + entrySize), nameSize);
-        if (!plainName(name))
-            return std::nullopt;
-        listed.push_back({offset, compressed, (flags & 0x0008) != 0, {std::move(name), uint32_t(little(entry + 16, 4))}});
-        at += entrySize + nameSize + extraSize + commentSize;
-    }
-    if (listed.size() != directory->count)
-        return std::nullopt;
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.offset < b.offset; });
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
     std::vector<ZipEntryCrc> crcs;
     crcs.reserve(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
-        const Listed& l = listed[i];
+        const DirectoryEntry& l = listed[i];
+        const bool descriptor = (l.flags & 0x0008) != 0;
         unsigned char local[localSize];
         if ((i > 0 && listed[i - 1].offset == l.offset) || !readAt(file.fd, local, localSize, static_cast<off_t>(l.offset))
             || little(local, 4) != localSignature || (little(local + 6, 2) & encrypted))
@@ -256,22 +265,21 @@ std::optional<std::vector<ZipEntryCrc>> zipEntryCrcs(const std::string& path)
         const size_t nameSize = little(local + 26, 2), extraSize = little(local + 28, 2);
         std::vector<unsigned char> rest(nameSize + extraSize);
         if (!readAt(file.fd, rest.data(), rest.size(), static_cast<off_t>(l.offset + localSize))
-            || std::string(reinterpret_cast<const char*>(rest.data()), nameSize) != l.entry.name
+            || std::string(reinterpret_cast<const char*>(rest.data()), nameSize) != l.name
             || hasField(rest.data() + nameSize, extraSize, unicodeNameField))
             return std::nullopt;
         const uint32_t localCrc = uint32_t(little(local + 14, 4));
-        if (localCrc != l.entry.crc && !(localCrc == 0 && l.descriptor))
+        if (localCrc != l.crc && !(localCrc == 0 && descriptor))
             return std::nullopt;
-        if (l.descriptor) {
-            unsigned char descriptor[8];
-            if (!readAt(file.fd, descriptor, sizeof descriptor,
-                        static_cast<off_t>(l.offset + localSize + rest.size() + l.compressedSize)))
+        if (descriptor) {
+            unsigned char bytes[8];
+            if (!readAt(file.fd, bytes, sizeof bytes, static_cast<off_t>(l.offset + localSize + rest.size() + l.compressed)))
                 return std::nullopt;
-            const bool signed_ = little(descriptor, 4) == descriptorSignature;
-            if (uint32_t(little(descriptor + (signed_ ? 4 : 0), 4)) != l.entry.crc)
+            const bool signed_ = little(bytes, 4) == descriptorSignature;
+            if (uint32_t(little(bytes + (signed_ ? 4 : 0), 4)) != l.crc)
                 return std::nullopt;
         }
-        crcs.push_back(l.entry);
+        crcs.push_back({l.name, l.crc});
     }
     return crcs;
 }
