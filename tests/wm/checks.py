@@ -61,7 +61,7 @@ class Browser:
                 if wid != self.window and (not pattern or pattern in self.d.title(wid)):
                     return wid
             return None
-        return wait_until(find, 20, "a dialog %r (shown: %s)" % (
+        return wait_until(find, 20, lambda: "a dialog %r (shown: %s)" % (
             pattern, [self.d.title(w) for w in self.d.windows(self.process)]))
 
     def open_panel_choose(self, text):
@@ -114,6 +114,7 @@ def check_frames_stay_put(desktop):
         prompt = wait_until(lambda: [w for w in d.windows(app.process) if w not in (app.window, panel)], 20,
                             "the passphrase prompt")[0]
         d.activate(prompt)
+        d.screenshot("passphrase-prompt")
         d.type("open sesame")
         d.key("Return")
         wait_until(lambda: os.path.exists(os.path.join(destination, "readme.txt")), 20, "the extracted file")
@@ -259,6 +260,8 @@ def check_action_programs_end_clean(desktop):
     shared = os.path.join(d.folder("archives"), "src", "readme.txt")
     make = d.launch("tollbeck", shared)
     window = d.wait_for_window_count(make, 1)[0]
+    # Where a user could see it: placed, framed and still.
+    d.settled_frame(window)
     d.close_by_manager(window)
     try:
         code = make.wait(10)

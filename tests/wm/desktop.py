@@ -22,14 +22,15 @@ class CheckFailed(Exception):
 
 
 def wait_until(condition, timeout, what):
-    """Polls the condition until it gives something true; fails naming what was awaited."""
+    """Polls the condition until it gives something true; fails naming what was awaited
+    (`what` may be a function, to say what is there once the time is up)."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise CheckFailed("timed out after %ss waiting for %s" % (timeout, what))
+            raise CheckFailed("timed out after %ss waiting for %s" % (timeout, what() if callable(what) else what))
         time.sleep(0.05)
 
 
@@ -164,12 +165,14 @@ class Desktop:
                 if regex.search(self.title(wid)):
                     return wid
             return None
-        return wait_until(find, timeout, "a window titled /%s/ (shown: %s)" % (
+        return wait_until(find, timeout, lambda: "a window titled /%s/ (shown: %s)" % (
             pattern, [self.title(w) for w in self.windows(process)]))
 
     def wait_for_window_count(self, process, count, timeout=20):
         return wait_until(lambda: len(self.windows(process)) == count and self.windows(process), timeout,
-                          "%d window(s) (shown: %s)" % (count, [self.title(w) for w in self.windows(process)]))
+                          lambda: "%d window(s) (shown: %s; the program %s)" % (
+                              count, [self.title(w) for w in self.windows(process)],
+                              "runs" if process.poll() is None else "ended with %s" % process.returncode))
 
     def geometry(self, wid, info=None):
         """The client area: absolute x, y, width, height."""
