@@ -53,3 +53,37 @@ function(kelvora_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+# kelvora_refresh_desktop_caches(), called after every other install rule.
+# The desktop learns which application opens a type, and the types of the
+# later volumes, only from the caches of a data folder: an install straight
+# into a prefix refreshes them, so that nothing is left to run by hand. A
+# staged install (DESTDIR) leaves them to the package's own triggers.
+function(kelvora_refresh_desktop_caches)
+  install(CODE "set(kelvora_datadir [[${CMAKE_INSTALL_DATADIR}]])")
+  install(CODE [[
+    if("$ENV{DESTDIR}" STREQUAL "")
+      if(IS_ABSOLUTE "${kelvora_datadir}")
+        set(kelvora_share "${kelvora_datadir}")
+      else()
+        set(kelvora_share "${CMAKE_INSTALL_PREFIX}/${kelvora_datadir}")
+      endif()
+      foreach(kelvora_cache IN ITEMS "update-desktop-database|applications" "update-mime-database|mime")
+        string(REPLACE "|" ";" kelvora_cache "${kelvora_cache}")
+        list(GET kelvora_cache 0 kelvora_tool)
+        list(GET kelvora_cache 1 kelvora_folder)
+        find_program(kelvora_tool_path ${kelvora_tool})
+        if(kelvora_tool_path AND IS_DIRECTORY "${kelvora_share}/${kelvora_folder}")
+          message(STATUS "Refreshing: ${kelvora_share}/${kelvora_folder}")
+          execute_process(COMMAND "${kelvora_tool_path}" "${kelvora_share}/${kelvora_folder}"
+                          RESULT_VARIABLE kelvora_result OUTPUT_VARIABLE kelvora_output ERROR_VARIABLE kelvora_output)
+          if(NOT kelvora_result EQUAL 0)
+            message(WARNING "${kelvora_tool} failed on ${kelvora_share}/${kelvora_folder}: ${kelvora_output}")
+          endif()
+        endif()
+        unset(kelvora_tool_path)
+        unset(kelvora_tool_path CACHE)
+      endforeach()
+    endif()
+  ]])
+endfunction()

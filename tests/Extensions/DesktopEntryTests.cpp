@@ -45,6 +45,15 @@ std::string install(const std::string& program)
     return installInto(makeFolder("install-" + program), {program});
 }
 
+// The whole build installed under the prefix as the README says, with
+// nothing run after it; staged below destdir when one is given.
+std::string installWhole(const std::string& prefix, const std::string& destdir = {})
+{
+    const std::string staging = destdir.empty() ? std::string("env -u DESTDIR") : "env DESTDIR=" + quoted(destdir);
+    EXPECT_TRUE(run(staging + " cmake --install " + quoted(KELVORA_BUILD_DIR) + " --prefix " + quoted(prefix)));
+    return destdir + prefix + "/share";
+}
+
 // The default application gio names for the type in a desktop whose home is
 // fresh and whose data folders are the given ones, in order; empty for none.
 std::string defaultApplication(const std::string& home, const std::string& dataDirs, const std::string& path,
@@ -58,6 +67,17 @@ std::string defaultApplication(const std::string& home, const std::string& dataD
     const auto colon = line.find(": ");
     const auto end = line.find('\n');
     return colon == std::string::npos ? std::string() : line.substr(colon + 2, end - colon - 2);
+}
+
+// The type the desktop gives the file, as a file manager asks it.
+std::string contentType(const std::string& home, const std::string& dataDirs, const std::string& file)
+{
+    const std::string text = output("env HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home + "/.local/share")
+                                    + " XDG_DATA_DIRS=" + quoted(dataDirs)
+                                    + " gio info -a standard::content-type " + quoted(file));
+    const std::string key = "standard::content-type: ";
+    const auto at = text.find(key);
+    return at == std::string::npos ? std::string() : text.substr(at + key.size(), text.find('\n', at) - at - key.size());
 }
 
 TEST(DesktopEntries, ThunarOffersMakingAnArchiveOfAnyItemAndExtractingOnlyArchives)
@@ -95,14 +115,14 @@ TEST(DesktopEntries, InstallingMakesNoActionProgramTheDefaultForAnyType)
     // The install first in the data folders, as an install into ~/.local is;
     // a file manager and a hex viewer installed system-wide after it.
     const std::string prefix = makeFolder("install-all");
-    const std::string share = installInto(prefix, {"Kelvora", "Sellwick", "Tollbeck"});
+    const std::string share = installWhole(prefix);
     const std::string system = makeFolder("system/share");
     writeFile(system + "/applications/files.desktop",
               "[Desktop Entry]\nType=Application\nName=Files\nExec=true %U\nMimeType=inode/directory;\n");
     writeFile(system + "/applications/hexviewer.desktop",
               "[Desktop Entry]\nType=Application\nName=Hex\nExec=true %F\nMimeType=application/octet-stream;\n");
-    // What a package's install or the desktop does after new entries arrive.
-    ASSERT_TRUE(run("update-desktop-database " + quoted(share + "/applications")));
+    // What the other programs' packages did when they were installed; the
+    // install itself did it for Kelvora's prefix.
     ASSERT_TRUE(run("update-desktop-database " + quoted(system + "/applications")));
 
     const std::string home = makeFolder("fresh-home");
@@ -130,6 +150,36 @@ TEST(DesktopEntries, InstallingMakesNoActionProgramTheDefaultForAnyType)
         EXPECT_NE(found, "tollbeck.desktop");
         EXPECT_NE(found, "sellwick.desktop");
     }
+}
+
+TEST(DesktopEntries, TheInstallAloneTypesTheLaterVolumesButAStagedOneLeavesTheCachesToThePackage)
+{
+    const std::string prefix = makeFolder("install-volumes");
+    const std::string share = installWhole(prefix);
+    const std::string home = makeFolder("volumes-home");
+    const std::string files = makeFolder("volumes");
+    const struct {
+        const char* name;
+        const char* type;
+    } rows[] = {
+        {"a.7z.002", "application/x-7z-compressed"},
+        {"a.z01", "application/zip"},
+        {"a.zip.003", "application/zip"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Contents no type claims, so that only the name can decide.
+        const std::string file = writeFile(files + "/" + row.name, std::string(64, '\x01'));
+        EXPECT_EQ(contentType(home, share + ":/usr/share", file), row.type);
+    }
+
+    // A package's own triggers refresh the caches where it is unpacked.
+    const std::string stage = makeFolder("stage");
+    const std::string staged = installWhole("/opt/kelvora", stage);
+    ASSERT_TRUE(std::filesystem::exists(staged + "/applications/kelvora.desktop"));
+    ASSERT_TRUE(std::filesystem::exists(staged + "/mime/packages/kelvora-volumes.xml"));
+    EXPECT_FALSE(std::filesystem::exists(staged + "/applications/mimeinfo.cache"));
+    EXPECT_FALSE(std::filesystem::exists(staged + "/mime/mime.cache"));
 }
 
 TEST(DesktopEntries, NautilusScriptsMenuHandsTheSelectionToTheInstalledActions)
