@@ -240,20 +240,39 @@ void ActionViewController::startExtraction(const std::vector<std::string>& urls,
 {
     destination_ = urls.front();
     std::string destination = *destination_;
+    ZODArchiveDirectoryPtr extracted = directory;
+    std::vector<std::string> items = names;
     ownFolder_.reset();
     if (separateFolders_) {
-        auto folder = makeOwnFolder(destination, Vantel::archiveSetName(paths));
+        // An archive that keeps all it holds in one folder brings its own:
+        // that folder is made here and gets what is inside it.
+        std::string name = Vantel::archiveSetName(paths);
+        if (directory->files().empty() && directory->directories().size() == 1) {
+            extracted = directory->directories().front();
+            name = extracted->name();
+            items.clear();
+            for (const auto& child : extracted->directories())
+                items.push_back(child->name());
+            for (const auto& child : extracted->files())
+                items.push_back(child->name());
+        }
+        auto folder = makeOwnFolder(destination, name);
         if (!folder) {
             showFailure(Foundation::format(localizedString("ALERT_MESSAGE_CANNOT_CREATE_FOLDER"), {destination}), context);
             return;
         }
         destination = *folder;
         ownFolder_ = destination;
+        // An empty folder is all there was to extract.
+        if (items.empty()) {
+            continueWithNextArchive(context);
+            return;
+        }
     }
     auto weak = weakSelf();
     auto self = std::static_pointer_cast<ActionViewController>(shared_from_this());
     auto task = Vantel::decompress(
-        paths, destination, directory, names, directory->size(), directory->itemCount(), passphrase, encoding,
+        paths, destination, extracted, items, extracted->size(), extracted->itemCount(), passphrase, encoding,
         nullptr,
         // The engine asks again only when the passphrase it had was wrong.
         [weak, offered = std::make_shared<bool>(passphrase.has_value())] {

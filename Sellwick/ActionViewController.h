@@ -5,7 +5,9 @@
 // brings its siblings from its folder). It analyses the first archive, asks
 // for a destination folder and extracts every top-level entry there, then
 // analyses and extracts each further archive, one after another; with
-// several archives each goes into a folder of its own in the chosen one. A failed archive is reported and the next one
+// several archives each goes into a folder of its own in the chosen one,
+// named after the archive, or the archive's one top-level folder when all it
+// holds sits in that folder. A failed archive is reported and the next one
 // still extracted; a cancellation ends the run. Passphrase, text-encoding
 // and conflict questions come from the engine's work thread; each waits on
 // its own answer cell and semaphore while the main thread asks the user.

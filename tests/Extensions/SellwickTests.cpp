@@ -411,6 +411,44 @@ TEST(Sellwick, ArchivesWhoseFilesClashNeverMeetAndAFolderOfTheUsersStays)
     EXPECT_EQ(readFile(destination + "/b/mine.txt"), "the user's");
 }
 
+// An archive that already keeps everything in one folder gets no second one
+// around it: that folder is its own, renamed like any other when taken.
+TEST(Sellwick, AmongSeveralArchivesOneWhoseEntriesShareATopFolderIsNotNestedTwice)
+{
+    const std::string folder = makeFolder("top-folders");
+    const std::string docs = makeZip(folder);
+    writeFile(folder + "/src-b/b/bee.txt", "bee");
+    writeFile(folder + "/src-p/photos/p1.txt", "one");
+    writeFile(folder + "/src-p/photos/sub/p2.txt", "two");
+    std::filesystem::create_directories(folder + "/src-e/empty");
+    ASSERT_TRUE(run("tar -czf " + quoted(folder + "/b.tar.gz") + " -C " + quoted(folder + "/src-b") + " b"));
+    ASSERT_TRUE(run("cd " + quoted(folder + "/src-p") + " && 7zz a -bd " + quoted(folder + "/pics.7z") + " photos"));
+    ASSERT_TRUE(run("tar -cf " + quoted(folder + "/e.tar") + " -C " + quoted(folder + "/src-e") + " empty"));
+    const std::string destination = makeFolder("top-folders-out");
+    writeFile(destination + "/photos/mine.txt", "the user's");
+    SellwickRequest request({docs, folder + "/b.tar.gz", folder + "/pics.7z", folder + "/e.tar"});
+    request.start();
+    ASSERT_TRUE(TestSupport::acceptOpenPanel(request.window(), {destination}));
+    ASSERT_TRUE(request.waitForEnd());
+    EXPECT_EQ(request.exitCodes, std::vector<int>{0});
+    EXPECT_EQ(listTree(destination),
+              (std::vector<std::string>{"b/", "b/bee.txt", "docs/", "docs/docs/", "docs/docs/a.txt", "docs/docs/b.txt",
+                                        "docs/top.txt", "empty/", "photos 2/", "photos 2/p1.txt", "photos 2/sub/", "photos 2/sub/p2.txt",
+                                        "photos/", "photos/mine.txt"}));
+    EXPECT_EQ(readFile(destination + "/b/bee.txt"), "bee");
+    EXPECT_EQ(readFile(destination + "/photos 2/sub/p2.txt"), "two");
+    EXPECT_EQ(readFile(destination + "/photos/mine.txt"), "the user's");
+    expectCopiesGone(request);
+
+    // Alone, the archive's folder lands in the chosen folder as it is.
+    const std::string alone = makeFolder("top-folder-alone-out");
+    SellwickRequest single({folder + "/b.tar.gz"});
+    single.start();
+    ASSERT_TRUE(TestSupport::acceptOpenPanel(single.window(), {alone}));
+    ASSERT_TRUE(single.waitForEnd());
+    EXPECT_EQ(listTree(alone), (std::vector<std::string>{"b/", "b/bee.txt"}));
+}
+
 // The file manager passes only the volume clicked; its siblings are read
 // where they lie.
 TEST(Sellwick, OneVolumeGivenAloneExtractsItsWholeSet)
