@@ -2,6 +2,8 @@
 
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Foundation/LocalizedString.h"
+#include "Platform/QuickLook/PreviewCanvases.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QStringDecoder>
@@ -19,37 +23,12 @@
 
 namespace QuickLook {
 
-class ImageCanvas : public QWidget {
-public:
-    void setImage(QImage image)
-    {
-        image_ = std::move(image);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (image_.isNull())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Never enlarged: a small image stays crisp at its own size.
-        QSize size = image_.size();
-        if (size.width() > width() || size.height() > height())
-            size = size.scaled(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        painter.drawImage(target, image_);
-    }
-
-private:
-    QImage image_;
-};
-
 namespace {
 
 // Decoding larger images costs memory for nothing the pane can show.
 constexpr int kMaxImageSide = 4096;
+// The limit to tell a refused decoding by when Qt's own is switched off.
+constexpr qint64 kDefaultAllocationLimitMB = 128;
 
 QString localPath(const std::string& item)
 {
@@ -73,6 +52,12 @@ QLPreviewView::QLPreviewView(QRect frame, PreviewViewStyle style)
     pages_ = new QStackedLayout(widget());
     empty_ = new QWidget;
     canvas_ = new ImageCanvas;
+    vector_ = new VectorCanvas;
+    document_ = new QPdfDocument(widget());
+    pdf_ = new QPdfView(nullptr);
+    pdf_->setDocument(document_);
+    pdf_->setPageMode(QPdfView::PageMode::MultiPage);
+    pdf_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     text_ = new QPlainTextEdit;
     text_->setReadOnly(true);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -88,7 +73,8 @@ QLPreviewView::QLPreviewView(QRect frame, PreviewViewStyle style)
     column->addWidget(icon_);
     column->addWidget(summary_);
     column->addStretch();
-    for (QWidget* page : {empty_, static_cast<QWidget*>(canvas_), static_cast<QWidget*>(text_), filePage_})
+    for (QWidget* page : {empty_, static_cast<QWidget*>(canvas_), static_cast<QWidget*>(vector_),
+                          static_cast<QWidget*>(pdf_), static_cast<QWidget*>(text_), filePage_})
         pages_->addWidget(page);
     if (!frame.isEmpty())
         widget()->setGeometry(frame);
@@ -100,7 +86,10 @@ void QLPreviewView::setPreviewItem(std::optional<std::string> url)
     Dispatch::assertMainThread("QLPreviewView::setPreviewItem");
     item_ = std::move(url);
     canvas_->setImage({});
+    vector_->clear();
+    document_->close();
     text_->clear();
+    tooLarge_ = false;
     if (!item_ || item_->empty()) {
         showNothing();
         return;
@@ -111,8 +100,14 @@ void QLPreviewView::setPreviewItem(std::optional<std::string> url)
         showNothing();
         return;
     }
-    if (info.isFile() && (showImage(path) || showText(path)))
-        return;
+    if (info.isFile())
+        for (auto show : {&QLPreviewView::showPdf, &QLPreviewView::showVector, &QLPreviewView::showImage,
+                          &QLPreviewView::showText}) {
+            if ((this->*show)(path))
+                return;
+            if (tooLarge_)
+                break;
+        }
     showFile(path);
 }
 
@@ -122,17 +117,54 @@ void QLPreviewView::showNothing()
     pages_->setCurrentWidget(empty_);
 }
 
+bool QLPreviewView::showPdf(const QString& path)
+{
+    if (!QMimeDatabase().mimeTypeForFile(path).inherits("application/pdf"))
+        return false;
+    // Read from the file page by page as they are drawn, never whole.
+    if (document_->load(path) != QPdfDocument::Error::None || document_->pageCount() < 1) {
+        document_->close();
+        return false;
+    }
+    pdf_->pageNavigator()->jump(0, {});
+    content_ = Content::pdf;
+    pages_->setCurrentWidget(pdf_);
+    return true;
+}
+
+bool QLPreviewView::showVector(const QString& path)
+{
+    if (!QMimeDatabase().mimeTypeForFile(path).inherits("image/svg+xml"))
+        return false;
+    if (QFileInfo(path).size() > vectorLimit) {
+        tooLarge_ = true;
+        return false;
+    }
+    if (!vector_->load(path))
+        return false;
+    content_ = Content::vector;
+    pages_->setCurrentWidget(vector_);
+    return true;
+}
+
 bool QLPreviewView::showImage(const QString& path)
 {
     QImageReader reader(path);
-    if (!reader.canRead())
+    // Qt's SVG reader takes the whole file, and a compressed one unpacked:
+    // SVG is drawn by showVector alone, within its limit.
+    if (!reader.canRead() || reader.format().startsWith("svg"))
         return false;
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxImageSide || size.height() > kMaxImageSide))
         reader.setScaledSize(size.scaled(kMaxImageSide, kMaxImageSide, Qt::KeepAspectRatio));
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull()) {
+        // Qt refuses to decode an image larger than its allocation limit.
+        const qint64 limitMB = QImageReader::allocationLimit() > 0 ? QImageReader::allocationLimit()
+                                                                  : kDefaultAllocationLimitMB;
+        tooLarge_ = size.isValid() && qint64(size.width()) * size.height() * 4 > limitMB * 1024 * 1024;
         return false;
+    }
     canvas_->setImage(std::move(image));
     content_ = Content::image;
     pages_->setCurrentWidget(canvas_);
@@ -165,6 +197,8 @@ void QLPreviewView::showFile(const QString& path)
     QStringList lines{info.fileName(), type.comment()};
     if (info.isFile())
         lines << QLocale().formattedDataSize(info.size());
+    if (tooLarge_)
+        lines << QString::fromStdString(Foundation::localizedString("PREVIEW_TOO_LARGE", "QuickLook", "QuickLook"));
     summary_->setText(lines.join('\n'));
     content_ = Content::file;
     pages_->setCurrentWidget(filePage_);
@@ -173,6 +207,11 @@ void QLPreviewView::showFile(const QString& path)
 std::string QLPreviewView::displayedText() const
 {
     return content_ == Content::text ? text_->toPlainText().toStdString() : std::string();
+}
+
+int QLPreviewView::pageCount() const
+{
+    return content_ == Content::pdf ? document_->pageCount() : 0;
 }
 
 std::string QLPreviewView::displayedSummary() const

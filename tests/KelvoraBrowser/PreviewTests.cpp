@@ -5,6 +5,7 @@
 #include "Vantel/Archiver.h"
 #include "Vantel/URLFolders.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/HandMadePdf.h"
 #include "tests/support/UiDriver.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QWidget>
 
 class PreviewTest : public BrowserTest {
 protected:
@@ -194,6 +196,28 @@ TEST_F(PreviewTest, SelectedTextFileIsExtractedQuietlyAndShownFromItsCacheAfterw
     ASSERT_TRUE(waitForText("bravo text\n"));
     pane().previewCheckbox()->performClick();
     EXPECT_TRUE(isEmpty());
+}
+
+TEST_F(PreviewTest, APdfShowsItsPagesAndAnSvgIsDrawnAsTheFileViewerWould)
+{
+    const QByteArray pdf = TestSupport::handMadePdf({"0 0 0 rg 0 0 200 200 re f", "1 0 0 rg 0 0 100 100 re f"});
+    open({makeZip("documents", {{"report.pdf", pdf.toStdString()},
+                                 {"drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
+                                                 "<circle cx='5' cy='5' r='5' fill='green'/></svg>"}})});
+    turnPreviewsOn();
+    QWidget* rows = browser->tableView->rowsViewport();
+    const auto clickRow = [&](const std::string& name) {
+        QTest::mouseClick(rows, Qt::LeftButton, {}, browser->tableView->rectOfRow(rowOf(name)).center());
+    };
+    const auto shown = [&] { return pane().previewView()->content(); };
+    clickRow("report.pdf");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown() == QuickLook::QLPreviewView::Content::pdf; }));
+    EXPECT_EQ(pane().previewView()->pageCount(), 2);
+    clickRow("drawing.svg");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown() == QuickLook::QLPreviewView::Content::vector; }));
+    // Back to the document: from its cache, at once.
+    clickRow("report.pdf");
+    EXPECT_EQ(shown(), QuickLook::QLPreviewView::Content::pdf);
 }
 
 TEST_F(PreviewTest, ChangingTheSelectionCancelsTheRunningPreview)

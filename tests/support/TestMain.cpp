@@ -27,7 +27,8 @@ extern "C" const char* __ubsan_default_options()
 // Allocations that libraries keep for the life of the process, and
 // libarchive 3.6.2's buffers and compressor state after a cancelled or
 // failed write, which it frees only on a successful close (their stacks end
-// in the compression libraries, which carry no frame pointers).
+// in the compression libraries, which carry no frame pointers), and Qt PDF
+// 6.4's loading state of a document that failed to load, which it never frees.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig\n"
@@ -35,6 +36,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libQt6Core\n"
            "leak:libQt6Widgets\n"
            "leak:libQt6DBus\n"
+           "leak:libQt6Pdf\n"
            "leak:libdbus-1\n"
            "leak:libglib-2.0\n"
            "leak:libarchive.so\n"
