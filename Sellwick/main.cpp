@@ -7,6 +7,7 @@
 int main(int argc, char** argv)
 {
     return Extension::extensionMain(argc, argv, {"sellwick", "EXTENSION_DISPLAY_NAME", "archives",
-                                     "Extracts the archives into a folder chosen in a window."},
+                                     "Extracts the archives into a folder chosen in a window.",
+                                     ":/ActionFrame/kelvora-128.png"},
                                     [] { return std::make_shared<Sellwick::ActionViewController>(); });
 }

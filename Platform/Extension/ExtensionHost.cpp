@@ -7,6 +7,7 @@
 #include "Platform/Foundation/TimeZone.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -135,6 +136,8 @@ int extensionMain(int argc, char** argv, const ExtensionInfo& info,
     QCoreApplication::setOrganizationDomain("tarnu.com");
     const std::string displayName = Foundation::localizedString(info.displayNameKey);
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(displayName));
+    if (!info.windowIcon.empty())
+        QGuiApplication::setWindowIcon(QIcon(QString::fromStdString(info.windowIcon)));
     // Sheets and panels come and go; only the end of the request ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -8,7 +8,8 @@
 // to end the request as its Cancel does (dismissRequest).
 //
 //   int main(int argc, char** argv) {
-//       return Extension::extensionMain(argc, argv, {"sellwick", "EXTENSION_DISPLAY_NAME", "archives", "…"},
+//       return Extension::extensionMain(argc, argv, {"sellwick", "EXTENSION_DISPLAY_NAME", "archives", "…",
+//                                                    ":/ActionFrame/kelvora-128.png"},
 //                                       [] { return std::make_shared<ActionViewController>(); });
 //   }
 
@@ -55,6 +56,7 @@ struct ExtensionInfo {
     std::string displayNameKey;  // of the host window's title, in the program's strings
     std::string itemsName;       // what the arguments are, in the usage
     std::string description;     // of the program, in the usage
+    std::string windowIcon;      // a file or resource: the icon of every window of the program
 };
 
 // The program's main: the paths are the arguments (--help and --version

@@ -245,13 +245,16 @@ def check_last_window_ends_the_program(desktop):
 
 
 def check_action_programs_end_clean(desktop):
-    """SIGTERM while Sellwick's folder panel is open, and closing Tollbeck's window, leave no copies behind."""
+    """The action programs' windows carry the application's icon; SIGTERM while Sellwick's folder panel is
+    open, and closing Tollbeck's window, leave no copies behind."""
     fx = fixtures.make(desktop.folder("archives"))
     d = desktop
     temporary = temporary_items(d)
 
     extract = d.launch("sellwick", fx["plain"])
-    d.wait_for_window_count(extract, 2)
+    # The progress window and its folder panel carry the application's icon.
+    for wid in d.wait_for_window_count(extract, 2):
+        ensure(d.icon_size(wid), "Sellwick's window %r has no icon" % d.title(wid))
     ensure(files_under(temporary), "Sellwick showed its folder panel without having copied the archive")
     code = terminate(extract)
     ensure(not files_under(temporary), "SIGTERM left Sellwick's copies behind: %s" % files_under(temporary))
@@ -260,6 +263,7 @@ def check_action_programs_end_clean(desktop):
     shared = os.path.join(d.folder("archives"), "src", "readme.txt")
     make = d.launch("tollbeck", shared)
     window = d.wait_for_window_count(make, 1)[0]
+    ensure(d.icon_size(window), "Tollbeck's window has no icon")
     # Where a user could see it: placed, framed and still.
     d.settled_frame(window)
     d.close_by_manager(window)

@@ -174,6 +174,12 @@ class Desktop:
                               count, [self.title(w) for w in self.windows(process)],
                               "runs" if process.poll() is None else "ended with %s" % process.returncode))
 
+    def icon_size(self, wid):
+        """The width and height of the first icon the window offers the manager (_NET_WM_ICON), or None."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_ICON"], check=False)
+        m = re.search(r"_NET_WM_ICON\(CARDINAL\) =\s*Icon \((\d+) x (\d+)\)", out)
+        return (int(m.group(1)), int(m.group(2))) if m else None
+
     def geometry(self, wid, info=None):
         """The client area: absolute x, y, width, height."""
         info = info or self.run(["xwininfo", "-id", str(wid)], check=False)
