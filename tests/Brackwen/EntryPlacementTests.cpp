@@ -24,29 +24,6 @@ std::string why(const Foundation::ErrorPtr& e)
     return e ? std::to_string(e->code()) + " " + e->localizedDescription() : std::string("no error");
 }
 
-struct EntireRun {
-    Foundation::ErrorPtr error;
-    std::vector<std::string> items;
-};
-
-// Extracts every entry as "Extract Archive" and the command line do.
-EntireRun extractEntire(const std::vector<std::string>& volumes, const std::string& destination)
-{
-    auto result = std::make_shared<EntireRun>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto task = ZODArchiver::decompressEntireArchiveInPaths(
-        volumes, destination, 0, nullptr, [](const std::string&) { return uint64_t(1); },
-        [result, done](std::vector<std::string> items, Foundation::ErrorPtr error, ZODArchiverTaskPtr) {
-            result->items = std::move(items);
-            result->error = std::move(error);
-            done->store(true);
-        },
-        Dispatch::globalQueue(), Dispatch::mainQueue());
-    task->resume();
-    TestSupport::waitUntil([&] { return done->load(); }, std::chrono::seconds(60));
-    return *result;
-}
-
 mode_t modeOf(const std::string& path)
 {
     struct stat st {};
@@ -142,7 +119,7 @@ TEST(EntryPlacement, AnItemInTheWayOfAFolderIsAskedAboutLikeAnyOther)
     // "Extract Archive" replaces everything in the way without a question.
     std::string dest = makeFolder("inway-entire");
     writeFile(dest + "/a", "old a");
-    auto entire = extractEntire({dir + "/inway.tar"}, dest);
+    auto entire = extractEverything({dir + "/inway.tar"}, dest);
     EXPECT_FALSE(entire.error) << why(entire.error);
     EXPECT_EQ(readFile(dest + "/a/deep/y.txt"), "new y");
     EXPECT_EQ(entire.items, (std::vector<std::string>{"a", "b.txt"}));
@@ -198,7 +175,7 @@ TEST(EntryPlacement, TheArchiveBeingReadIsNeverReplaced)
 
         // The same through "Extract Archive".
         fs::remove(dir + "/later.txt");
-        auto entire = extractEntire(volumes, dir);
+        auto entire = extractEverything(volumes, dir);
         EXPECT_EQ(codeOf(entire.error), ZODArchiverErrorCannotWrite) << why(entire.error);
         unchanged();
         EXPECT_EQ(readFile(dir + "/later.txt"), "later");
@@ -277,7 +254,7 @@ TEST(EntryPlacement, EntriesTheArchiveListsButDoesNotHoldFailAsDamage)
     EXPECT_EQ(readFile(dest + "/n0.txt"), "hello");
 
     std::string entireDest = makeFolder("shared-header-entire");
-    auto entire = extractEntire({zip}, entireDest);
+    auto entire = extractEverything({zip}, entireDest);
     EXPECT_EQ(codeOf(entire.error), ZODArchiverErrorDamaged) << why(entire.error);
     EXPECT_EQ(entire.items, std::vector<std::string>{"n0.txt"});
     EXPECT_EQ(readFile(entireDest + "/n0.txt"), "hello");
@@ -401,7 +378,7 @@ TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
         EXPECT_EQ(readFile(one + "/" + decomposed), "decomposed");
 
         std::string entireDest = makeFolder(std::string("twins-entire-") + c.label);
-        auto entire = extractEntire({archive}, entireDest);
+        auto entire = extractEverything({archive}, entireDest);
         EXPECT_FALSE(entire.error) << why(entire.error);
         EXPECT_EQ(listTree(entireDest), expected);
         EXPECT_EQ(readFile(entireDest + "/" + decomposed), "decomposed");

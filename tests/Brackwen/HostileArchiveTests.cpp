@@ -229,6 +229,39 @@ TEST(HostileArchive, FailedExtractionRemovesTheFoldersItMadeAndKeepsCompleteFile
     }
 }
 
+TEST(HostileArchive, AbsoluteNamesLandInsideAndOnlyClimbingEntriesAreRefused)
+{
+    // As GNU tar and bsdtar do: a leading "/" is dropped, also from a hard
+    // link's target; an entry that climbs out is refused alone.
+    std::string dir = makeFolder("absolute");
+    std::string tar = makeTar(dir, "d('/abs')\n"
+                                   "f('/abs/file', b'alpha')\n"
+                                   "l('/abs/link', '/abs/file')\n"
+                                   "f('//twice/x', b'twice')\n"
+                                   "f('../up.txt', b'up')\n"
+                                   "f('a/../../up2.txt', b'up')\n"
+                                   "f('rel.txt', b'rel')\n");
+    const std::vector<std::string> expected{"abs/", "abs/file", "abs/link", "rel.txt", "twice/", "twice/x"};
+    auto check = [&](const std::string& dest, const Foundation::ErrorPtr& error) {
+        EXPECT_EQ(codeOf(error), ZODArchiverErrorUnsafeEntry) << why(error);
+        EXPECT_NE(why(error).find("../up.txt"), std::string::npos) << why(error);
+        EXPECT_EQ(listTree(dest), expected);
+        EXPECT_EQ(readFile(dest + "/abs/link"), "alpha");
+        struct stat file {}, link {};
+        ASSERT_EQ(::stat((dest + "/abs/file").c_str(), &file), 0);
+        ASSERT_EQ(::stat((dest + "/abs/link").c_str(), &link), 0);
+        EXPECT_EQ(file.st_ino, link.st_ino);
+        EXPECT_FALSE(fs::exists(fs::path(dest).parent_path() / "up.txt"));
+        EXPECT_FALSE(fs::exists(fs::path(dest).parent_path() / "up2.txt"));
+    };
+    auto analysis = analyze({tar});
+    ASSERT_FALSE(analysis.error) << why(analysis.error);
+    std::string chosen = makeFolder("absolute-out/chosen");
+    check(chosen, extract({tar}, chosen, analysis.root, std::vector<std::string>{"abs", "twice", "up.txt", "rel.txt"}));
+    std::string everything = makeFolder("absolute-out/everything");
+    check(everything, extractEverything({tar}, everything).error);
+}
+
 TEST(HostileArchive, PipesAndDevicesAreNotMade)
 {
     std::string dir = makeFolder("special");
