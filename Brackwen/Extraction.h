@@ -74,8 +74,8 @@ private:
     Conflict resolveConflict(int folderFd, const std::string& name);
     Foundation::ErrorPtr archiveInTheWay(size_t count) const;
     // The folder dest/target_[0..count), made where missing; -1 with
-    // `outcome` set when the entry is not to be written. An item in the way
-    // that an earlier entry did not write is a conflict like any other:
+    // `outcome` set when the entry is not to be written. An item in the way,
+    // also one an earlier entry wrote, is a conflict like any other:
     // replaced by the folder, or kept and everything below it skipped.
     int folderOf(size_t count, Outcome& outcome);
     // Whether the user kept an item in the way of a folder on this path.

@@ -125,6 +125,43 @@ TEST(EntryPlacement, AnItemInTheWayOfAFolderIsAskedAboutLikeAnyOther)
     EXPECT_EQ(entire.items, (std::vector<std::string>{"a", "b.txt"}));
 }
 
+TEST(EntryPlacement, AFileTheArchiveWroteIsInTheWayOfALaterFolderLikeAnyItem)
+{
+    // a/b as a file, then a/b/ as a folder: the question in the browser,
+    // replaced in "Extract Archive", as bsdtar does.
+    std::string dir = makeFolder("file-then-folder");
+    std::string tar = makeTar(dir, "f('a/b', b'file')\nd('a/b')\nf('a/b/c', b'inner')\nf('z', b'z')\n");
+    auto analysis = analyze({tar});
+    ASSERT_FALSE(analysis.error) << analysis.error->localizedDescription();
+    struct Case {
+        const char* label;
+        uint64_t answer;
+        std::vector<std::string> tree;
+    } cases[] = {
+        {"replace", 0, {"a/", "a/b/", "a/b/c", "z"}},
+        {"skip", 2, {"a/", "a/b", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string dest = makeFolder(std::string("file-then-folder-out-") + c.label);
+        std::vector<std::string> asked;
+        ExtractOptions options;
+        options.conflictHandler = [&](const std::string& name) {
+            asked.push_back(name);
+            return c.answer;
+        };
+        auto error = extract({tar}, dest, analysis.root, std::nullopt, options);
+        EXPECT_FALSE(error) << why(error);
+        EXPECT_EQ(asked, std::vector<std::string>{"b"});
+        EXPECT_EQ(listTree(dest), c.tree);
+    }
+    std::string dest = makeFolder("file-then-folder-entire");
+    auto entire = extractEverything({tar}, dest);
+    EXPECT_FALSE(entire.error) << why(entire.error);
+    EXPECT_EQ(listTree(dest), (std::vector<std::string>{"a/", "a/b/", "a/b/c", "z"}));
+    EXPECT_EQ(readFile(dest + "/a/b/c"), "inner");
+}
+
 TEST(EntryPlacement, TheArchiveBeingReadIsNeverReplaced)
 {
     // Entries named like the archive (or like another name of its file),

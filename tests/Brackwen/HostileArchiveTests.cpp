@@ -77,7 +77,7 @@ TEST(HostileArchive, EntriesSharingAPathKeepTheArchiveOrder)
          "    l('t%d' % i, 'elsewhere', tarfile.SYMTYPE)\n    f('t%d' % i, b'data')\n",
          0, {{"s0", "-> elsewhere"}, {"s99", "-> elsewhere"}, {"t0", "data"}, {"t99", "data"}}},
         {"a folder where a file is", "for i in range(50):\n    f('x%d' % i, b'file')\n    f('x%d/y' % i, b'inner')\n",
-         ZODArchiverErrorUnsafeEntry, {{"x0", "file"}, {"x49", "file"}}},
+         0, {{"x0/y", "inner"}, {"x49/y", "inner"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
