@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -92,6 +93,15 @@ private:
     // target_; false when the entry ended otherwise.
     bool placeSymbolicLink(const char* linkTarget, int folderFd, std::string& temporary, Outcome& outcome);
     static bool isSameFile(int folderFd, const std::string& a, const std::string& b);
+    // A hard link that carries its file's data (cpio's newc keeps it with
+    // the last link of a set) is written as a file of its own.
+    static bool carriesData(struct archive_entry* entry);
+    // target_ is now a name of the file the earlier entry `hardlink` names;
+    // when it got the data, every earlier name of the set is linked to it.
+    void joinLinkSet(const char* hardlink, bool gotData);
+    // Links every name of `set` that is still of its first name's file to
+    // target_ instead.
+    void relinkSet(const std::vector<std::vector<std::string>>& set);
 
     // File data, written in line or handed to the writer threads (ExtractionWriting.cpp).
 
@@ -151,6 +161,8 @@ private:
     std::vector<std::string_view> linkParts_;
     std::vector<std::string> target_;
     EntryOwners owners_;
+    // Disk path → the names of its file made from hard links, shared by the set.
+    std::unordered_map<std::string, std::shared_ptr<std::vector<std::vector<std::string>>>> linkSets_;
     std::unordered_set<std::string> skipped_; // disk paths kept in the way of a folder
     std::vector<std::pair<dev_t, ino_t>> volumes_; // the archive's files
     std::vector<std::string> writtenPaths_; // the first files and links written, to name them

@@ -182,7 +182,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     }
 
     std::string temporary;
-    if (hardlink) {
+    const bool linkData = hardlink && carriesData(entry);
+    if (hardlink && !linkData) {
         Outcome outcome = Outcome::next;
         if (!placeHardLink(hardlink, shown, folderFd, temporary, outcome))
             return outcome;
@@ -190,7 +191,7 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         Outcome outcome = Outcome::next;
         if (!placeSymbolicLink(archive_entry_symlink(entry), folderFd, temporary, outcome))
             return outcome;
-    } else if (canQueue(entry)) {
+    } else if (!linkData && canQueue(entry)) {
         return queueFile(reader, entry, folderFd, diskPath, folderPath, fatal);
     } else {
         Outcome outcome = Outcome::next;
@@ -207,6 +208,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         return failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
     }
     owners_.markWritten(diskPath);
+    if (hardlink)
+        joinLinkSet(hardlink, linkData);
     noteFileWritten(diskPath);
     if (target_.size() == 1)
         noteWritten(name, false);

@@ -1,10 +1,13 @@
 // Hard and symbolic links, each made under a temporary name beside its
-// target and renamed into place by the entry loop.
+// target and renamed into place by the entry loop, and the names of a hard
+// link set moved onto the link that carries the set's data.
 
 #include "Brackwen/Extraction.h"
 
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EntryNames.h"
+
+#include <archive_entry.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,6 +57,71 @@ bool Extraction::placeSymbolicLink(const char* linkTarget, int folderFd, std::st
         return true;
     outcome = failed(errorFromWriteErrno(linkTarget ? errno : EINVAL, placement_.describe(target_, target_.size())));
     return false;
+}
+
+bool Extraction::carriesData(struct archive_entry* entry)
+{
+    return archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0;
+}
+
+void Extraction::joinLinkSet(const char* hardlink, bool gotData)
+{
+    std::vector<std::string> source;
+    splitEntryPath(hardlink, linkParts_);
+    if (isUnsafeEntryPath(hardlink) || !namesOnDisk(linkParts_, source))
+        return;
+    const std::string sourcePath = joined({source.begin(), source.end()});
+    // Data for a file this run did not write: the link stands alone.
+    if (!owners_.isWritten(sourcePath, joined(linkParts_)))
+        return;
+    const std::string targetPath = joined({target_.begin(), target_.end()});
+    if (targetPath == sourcePath)
+        return;
+    auto& set = linkSets_[sourcePath];
+    if (!set)
+        set = std::make_shared<std::vector<std::vector<std::string>>>(1, source);
+    if (gotData)
+        relinkSet(*set);
+    auto& own = linkSets_[targetPath];
+    if (own != set) {
+        own = set;
+        set->push_back(target_);
+    }
+}
+
+void Extraction::relinkSet(const std::vector<std::vector<std::string>>& set)
+{
+    Foundation::ErrorPtr error;
+    const auto& source = set.front();
+    struct stat old {};
+    int fd = placement_.folder(source, source.size() - 1, false, &error);
+    if (fd < 0 || ::fstatat(fd, source.back().c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    const int dataFolder = ::openat(placement_.folder(target_, target_.size() - 1, false, &error), ".",
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dataFolder < 0) {
+        record(error ? error : errorFromWriteErrno(errno, placement_.describe(target_, target_.size())));
+        return;
+    }
+    for (const auto& name : set) {
+        // Only names still of the set's file: a later entry may have replaced one.
+        struct stat st {};
+        fd = placement_.folder(name, name.size() - 1, false, &error);
+        if (fd < 0 || name == target_ || ::fstatat(fd, name.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_dev != old.st_dev || st.st_ino != old.st_ino)
+            continue;
+        std::string temporary;
+        if (!DiskPlacement::makeTemporary(name.back(), temporary, [&](const char* t) {
+                return ::linkat(dataFolder, target_.back().c_str(), fd, t, 0) == 0;
+            }) ||
+            ::renameat(fd, temporary.c_str(), fd, name.back().c_str()) != 0) {
+            const int err = errno;
+            if (!temporary.empty())
+                ::unlinkat(fd, temporary.c_str(), 0);
+            record(errorFromWriteErrno(err, placement_.describe(name, name.size())));
+        }
+    }
+    ::close(dataFolder);
 }
 
 bool Extraction::isSameFile(int folderFd, const std::string& a, const std::string& b)
