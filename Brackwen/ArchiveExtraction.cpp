@@ -72,8 +72,11 @@ Foundation::ErrorPtr Extraction::run()
         break;
     }
     fixFolders();
+    noteUnmadeDevices();
     if (!fatal && !delegated_)
         checkEveryListedEntryRead(reader);
+    if (!fatal)
+        checkSomethingWritten();
     Foundation::ErrorPtr result = fatal ? fatal : firstError_;
     if (result || task_.isCancelled())
         placement_.removeEmptyCreatedFolders();

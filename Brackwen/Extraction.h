@@ -93,6 +93,10 @@ private:
     // target_; false when the entry ended otherwise.
     bool placeSymbolicLink(const char* linkTarget, int folderFd, std::string& temporary, Outcome& outcome);
     static bool isSameFile(int folderFd, const std::string& a, const std::string& b);
+    // Makes a pipe or device node under a temporary name beside target_;
+    // false when the entry ended otherwise.
+    bool placeNode(struct archive_entry* entry, const std::string& shown, int folderFd, std::string& temporary,
+                   Outcome& outcome);
     // A hard link that carries its file's data (cpio's newc keeps it with
     // the last link of a set) is written as a file of its own.
     static bool carriesData(struct archive_entry* entry);
@@ -137,6 +141,11 @@ private:
     // libarchive keeps one entry per local header of a zip: the entries of
     // its central directory past those were never seen, let alone written.
     void checkEveryListedEntryRead(VolumeReader& reader);
+    // A run that wrote nothing and was not told to pass anything over read
+    // damage the library did not call an error: never a success.
+    void checkSomethingWritten();
+    // Names every device node the user may not make.
+    void noteUnmadeDevices();
     void noteFileWritten(const std::string& path);
     // Folder times and modes last: writing into a folder changes its time.
     void fixFolders();
@@ -167,6 +176,10 @@ private:
     std::vector<std::pair<dev_t, ino_t>> volumes_; // the archive's files
     std::vector<std::string> writtenPaths_; // the first files and links written, to name them
     size_t writtenCount_ = 0;
+    bool placedAny_ = false;  // an entry, or the destination itself
+    bool passedOver_ = false; // an entry the user chose not to write
+    std::optional<std::string> warning_; // the library's first, of an entry header
+    std::vector<std::string> unmadeDevices_; // shown names
     std::optional<size_t> headersRead_;     // of the last read, when it reached the end
     std::unique_ptr<StoredNames> storedNames_; // of the last read
     struct QueuedFile {

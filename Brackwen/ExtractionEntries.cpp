@@ -61,7 +61,18 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
             continue;
         resumeIndex_ = index;
         entryIndex_ = index;
-        Outcome outcome = given || reader.isRaw() ? extractEntry(reader, entry, stored, fatal) : Outcome::next;
+        Outcome outcome = Outcome::next;
+        if (r == ARCHIVE_WARN && !warning_)
+            warning_ = archiveMessage(a);
+        if (r == ARCHIVE_FAILED)
+            record(engineError(ZODArchiverErrorDamaged, given ? decodeEntryName(stored, request_.predefinedEncoding)
+                                                              : request_.paths.front(),
+                               archiveMessage(a)));
+        else if (!given && !reader.isRaw())
+            record(engineError(ZODArchiverErrorDamaged, request_.paths.front(),
+                               "Entry " + std::to_string(index + 1) + " of the archive has no name it can be written under."));
+        else
+            outcome = extractEntry(reader, entry, stored, fatal);
         if (outcome != Outcome::next)
             return outcome;
         resumeIndex_ = index + 1;
@@ -97,6 +108,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     struct archive* a = reader.handle();
     const char* rawPath = storedPath.c_str();
     splitEntryPath(rawPath, parts_);
+    if (parts_.empty())
+        placedAny_ = true; // the destination itself
     if (parts_.size() <= prefix_.size())
         return Outcome::next;
     for (size_t i = 0; i < prefix_.size(); ++i)
@@ -121,8 +134,10 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         record(engineError(ZODArchiverErrorUnsafeEntry, shown));
         return Outcome::next;
     }
-    if (isBelowSkipped())
+    if (isBelowSkipped()) {
+        passedOver_ = true;
         return Outcome::next;
+    }
     const char* givenLink = archive_entry_hardlink(entry);
     const std::string storedLink = givenLink ? storedNames_->linkOf(a, givenLink) : std::string();
     const char* hardlink = givenLink ? storedLink.c_str() : nullptr;
@@ -142,8 +157,12 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         folders_.push_back(std::move(fix));
         return Outcome::next;
     }
-    if (type != AE_IFREG && type != AE_IFLNK && !hardlink)
-        return Outcome::next; // devices and pipes are never made
+    const bool isNode = !hardlink && (type == AE_IFIFO || type == AE_IFCHR || type == AE_IFBLK);
+    if (type != AE_IFREG && type != AE_IFLNK && !hardlink && !isNode) {
+        record(engineError(ZODArchiverErrorCannotWrite, shown,
+                           "An entry of this kind (a socket, or of no known kind) cannot be made; it was not written."));
+        return Outcome::next;
+    }
     if (isRar(a) && (archive_entry_is_data_encrypted(entry) || isEncryptedRar5Entry(a, rawPath))) {
         record(engineError(ZODArchiverErrorEncryptedRARUnsupported, shown));
         return Outcome::next;
@@ -171,6 +190,7 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     const bool nothingInTheWay = firstOwner && placement_.made(folderPath) && !placement_.made(diskPath);
     switch (nothingInTheWay ? Conflict::write : resolveConflict(folderFd, name)) {
     case Conflict::skip:
+        passedOver_ = true;
         return Outcome::next;
     case Conflict::cancel:
         task_.cancel();
@@ -190,6 +210,10 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     } else if (type == AE_IFLNK) {
         Outcome outcome = Outcome::next;
         if (!placeSymbolicLink(archive_entry_symlink(entry), folderFd, temporary, outcome))
+            return outcome;
+    } else if (isNode) {
+        Outcome outcome = Outcome::next;
+        if (!placeNode(entry, shown, folderFd, temporary, outcome))
             return outcome;
     } else if (!linkData && canQueue(entry)) {
         return queueFile(reader, entry, folderFd, diskPath, folderPath, fatal);

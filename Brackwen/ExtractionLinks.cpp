@@ -1,6 +1,7 @@
-// Hard and symbolic links, each made under a temporary name beside its
-// target and renamed into place by the entry loop, and the names of a hard
-// link set moved onto the link that carries the set's data.
+// Hard and symbolic links, pipes and device nodes, each made under a
+// temporary name beside its target and renamed into place by the entry
+// loop, and the names of a hard link set moved onto the link that carries
+// the set's data.
 
 #include "Brackwen/Extraction.h"
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Brackwen {
@@ -122,6 +124,36 @@ void Extraction::relinkSet(const std::vector<std::vector<std::string>>& set)
         }
     }
     ::close(dataFolder);
+}
+
+bool Extraction::placeNode(struct archive_entry* entry, const std::string& shown, int folderFd,
+                           std::string& temporary, Outcome& outcome)
+{
+    // libarchive's file types are the system's own.
+    const mode_t type = archive_entry_filetype(entry);
+    const dev_t device = type == AE_IFIFO ? 0 : archive_entry_rdev(entry);
+    if (!DiskPlacement::makeTemporary(target_.back(), temporary, [&](const char* t) {
+            return ::mknodat(folderFd, t, type | 0600, device) == 0;
+        })) {
+        const int err = errno;
+        if (err == EPERM && type != AE_IFIFO)
+            unmadeDevices_.push_back(shown);
+        else
+            outcome = failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
+        return false;
+    }
+    const struct timespec times[2] = {
+        timeOf(archive_entry_atime_is_set(entry), archive_entry_atime(entry), archive_entry_atime_nsec(entry)),
+        timeOf(archive_entry_mtime_is_set(entry), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)),
+    };
+    if (::fchmodat(folderFd, temporary.c_str(), fileMode(entry), 0) != 0 ||
+        ::utimensat(folderFd, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        outcome = failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
+        return false;
+    }
+    return true;
 }
 
 bool Extraction::isSameFile(int folderFd, const std::string& a, const std::string& b)

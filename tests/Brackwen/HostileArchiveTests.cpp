@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Fixtures;
 namespace fs = std::filesystem;
@@ -262,7 +263,7 @@ TEST(HostileArchive, AbsoluteNamesLandInsideAndOnlyClimbingEntriesAreRefused)
     check(everything, extractEverything({tar}, everything).error);
 }
 
-TEST(HostileArchive, PipesAndDevicesAreNotMade)
+TEST(HostileArchive, PipesAreMadeAndDevicesAreMadeOrNamedAsNotWritten)
 {
     std::string dir = makeFolder("special");
     std::string tar = makeTar(dir, "special('fifo', tarfile.FIFOTYPE)\n"
@@ -273,8 +274,24 @@ TEST(HostileArchive, PipesAndDevicesAreNotMade)
     ASSERT_FALSE(analysis.error) << why(analysis.error);
     std::string dest = makeFolder("special-out");
     auto error = extract({tar}, dest, analysis.root);
-    EXPECT_FALSE(error) << why(error);
-    EXPECT_EQ(listTree(dest), std::vector<std::string>{"real.txt"});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dest + "/fifo")));
+    EXPECT_EQ(readFile(dest + "/real.txt"), "real");
+    // Only where the user may make device nodes (as root, here) are they made.
+    if (fs::exists(fs::symlink_status(dest + "/null"))) {
+        EXPECT_FALSE(error) << why(error);
+        struct stat null {}, disk {};
+        ASSERT_EQ(::lstat((dest + "/null").c_str(), &null), 0);
+        ASSERT_EQ(::lstat((dest + "/disk").c_str(), &disk), 0);
+        EXPECT_TRUE(S_ISCHR(null.st_mode));
+        EXPECT_TRUE(S_ISBLK(disk.st_mode));
+        EXPECT_EQ(null.st_rdev, makedev(1, 3));
+        EXPECT_EQ(disk.st_rdev, makedev(1, 3));
+    } else {
+        EXPECT_EQ(codeOf(error), ZODArchiverErrorCannotWrite) << why(error);
+        EXPECT_NE(why(error).find("null"), std::string::npos) << why(error);
+        EXPECT_NE(why(error).find("disk"), std::string::npos) << why(error);
+        EXPECT_EQ(listTree(dest), (std::vector<std::string>{"fifo", "real.txt"}));
+    }
 }
 
 TEST(HostileArchive, PlacementFailuresSayWhyAndWhich)
