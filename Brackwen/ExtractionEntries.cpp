@@ -108,8 +108,21 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     struct archive* a = reader.handle();
     const char* rawPath = storedPath.c_str();
     splitEntryPath(rawPath, parts_);
-    if (parts_.empty())
-        placedAny_ = true; // the destination itself
+    mode_t type = archive_entry_filetype(entry);
+    // Mode bits of no kind at all come from a damaged header: the data is
+    // kept in a plain file, as bsdtar does, rather than lost.
+    if (type != AE_IFDIR && type != AE_IFLNK && type != AE_IFIFO && type != AE_IFCHR && type != AE_IFBLK &&
+        type != AE_IFSOCK)
+        type = AE_IFREG;
+    if (parts_.empty() && request_.everything) {
+        if (type == AE_IFDIR && !storedPath.empty()) {
+            placedAny_ = true; // the destination itself
+            return Outcome::next;
+        }
+        record(engineError(ZODArchiverErrorDamaged, storedPath.empty() ? request_.paths.front() : storedPath,
+                           "Entry " + std::to_string(entryIndex_ + 1) + " has no name it can be written under."));
+        return Outcome::next;
+    }
     if (parts_.size() <= prefix_.size())
         return Outcome::next;
     for (size_t i = 0; i < prefix_.size(); ++i)
@@ -120,7 +133,6 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
 
     const std::string shown = decodeEntryName(rawPath, request_.predefinedEncoding);
     const std::string key = joined(parts_);
-    const mode_t type = archive_entry_filetype(entry);
     if (!request_.everything && !listed_.count(type == AE_IFDIR ? key + '/' : key)) {
         record(engineError(ZODArchiverErrorDamaged, shown,
                            "The archive reads differently than it was listed: this entry was not in the listing."));
@@ -158,9 +170,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         return Outcome::next;
     }
     const bool isNode = !hardlink && (type == AE_IFIFO || type == AE_IFCHR || type == AE_IFBLK);
-    if (type != AE_IFREG && type != AE_IFLNK && !hardlink && !isNode) {
-        record(engineError(ZODArchiverErrorCannotWrite, shown,
-                           "An entry of this kind (a socket, or of no known kind) cannot be made; it was not written."));
+    if (type == AE_IFSOCK && !hardlink) {
+        record(engineError(ZODArchiverErrorCannotWrite, shown, "A socket cannot be extracted; it was not written."));
         return Outcome::next;
     }
     if (isRar(a) && (archive_entry_is_data_encrypted(entry) || isEncryptedRar5Entry(a, rawPath))) {

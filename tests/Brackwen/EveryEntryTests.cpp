@@ -49,6 +49,32 @@ for magic, name in (('070701', 'newc.cpio'), ('070702', 'crc.cpio')):
                        ('plain.txt', 4, 0o100600, 1, b'plain')])
 )";
 
+// Damage the reader does not call an error, written byte by byte or into
+// archives bsdtar made: a stored RAR 3 whose modes name no kind of file, an
+// ISO whose root lost its kind, and a tar whose entries have no usable name.
+const char* const damageScript = R"(
+import io, struct, tarfile, zlib
+def block(htype, flags, body):
+    head = struct.pack('<BHH', htype, flags, 7 + len(body)) + body
+    return struct.pack('<H', zlib.crc32(head) & 0xffff) + head
+rar = b'Rar!\x1a\x07\x00' + block(0x73, 0, b'\x00' * 6)
+for name, data in (('a.txt', b'hello world\n'), ('dir/b.txt', b'second\n' * 3)):
+    body = struct.pack('<IIBIIBBHI', len(data), len(data), 3, zlib.crc32(data), 0x5a2b3c4d, 29, 0x30,
+                       len(name), 0o644) + name.encode()
+    rar += block(0x74, 0x8000, body) + data
+open('kindless.rar', 'wb').write(rar + block(0x7b, 0x4000, b''))
+b = bytearray(open('made.iso', 'rb').read())
+root = struct.unpack_from('<I', b, 16 * 2048 + 156 + 2)[0] * 2048
+px = b.index(b'PX', root + 34, root + b[root])
+struct.pack_into('<I', b, px + 4, 0o555)
+struct.pack_into('>I', b, px + 8, 0o555)
+open('rootless.iso', 'wb').write(b)
+t = tarfile.open('nameless.tar', 'w', format=tarfile.USTAR_FORMAT)
+for name in ('', '.'):
+    i = tarfile.TarInfo(name); i.size = 3; t.addfile(i, io.BytesIO(b'abc'))
+t.close()
+)";
+
 } // namespace
 
 TEST(EveryEntry, EveryHardLinkOfACpioSetGetsItsDataWhicheverEntryCarriesIt)
@@ -100,4 +126,36 @@ TEST(EveryEntry, EveryHardLinkOfACpioSetGetsItsDataWhicheverEntryCarriesIt)
     EXPECT_FALSE(error) << why(error);
     EXPECT_EQ(listTree(alone), std::vector<std::string>{"linkfile"});
     EXPECT_EQ(readFile(alone + "/linkfile"), "0123456789");
+}
+
+// Each of these once gave a success with nothing written.
+TEST(EveryEntry, DamageTheReaderLetsPassIsWrittenOrNamed)
+{
+    std::string dir = makeFolder("damage");
+    writeFile(dir + "/src/d/a.bin", randomBytes(5000));
+    writeFile(dir + "/src/b.txt", "hello\n");
+    ASSERT_EQ(run("bsdtar --format iso9660 -cf made.iso -C src .", dir).status, 0);
+    const Fixtures::Run made = python(damageScript, dir);
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    // Entries of no known kind keep their data as files.
+    auto kindless = extractEverything({dir + "/kindless.rar"}, makeFolder("damage-rar"));
+    EXPECT_FALSE(kindless.error) << why(kindless.error);
+    const std::string rar = makeFolder("damage-rar-chosen");
+    auto analysis = analyze({dir + "/kindless.rar"});
+    ASSERT_FALSE(analysis.error) << why(analysis.error);
+    EXPECT_FALSE(extract({dir + "/kindless.rar"}, rar, analysis.root)) << "chosen";
+    EXPECT_EQ(listTree(rar), (std::vector<std::string>{"a.txt", "dir/", "dir/b.txt"}));
+    EXPECT_EQ(readFile(rar + "/a.txt"), "hello world\n");
+    EXPECT_EQ(readFile(rar + "/dir/b.txt"), "second\nsecond\nsecond\n");
+
+    // A root that is not a folder, and names that are nothing: named as damage.
+    for (const char* archive : {"rootless.iso", "nameless.tar"}) {
+        SCOPED_TRACE(archive);
+        const std::string dest = makeFolder(std::string("damage-out-") + archive);
+        auto entire = extractEverything({dir + "/" + archive}, dest);
+        EXPECT_EQ(codeOf(entire.error), ZODArchiverErrorDamaged) << why(entire.error);
+        EXPECT_NE(why(entire.error).find("no name it can be written under"), std::string::npos) << why(entire.error);
+        EXPECT_TRUE(fs::is_empty(dest));
+    }
 }
