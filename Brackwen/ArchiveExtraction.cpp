@@ -75,8 +75,6 @@ Foundation::ErrorPtr Extraction::run()
     noteUnmadeDevices();
     if (!fatal && !delegated_)
         checkEveryListedEntryRead(reader);
-    if (!fatal)
-        checkSomethingWritten();
     Foundation::ErrorPtr result = fatal ? fatal : firstError_;
     if (result || task_.isCancelled())
         placement_.removeEmptyCreatedFolders();

@@ -141,9 +141,6 @@ private:
     // libarchive keeps one entry per local header of a zip: the entries of
     // its central directory past those were never seen, let alone written.
     void checkEveryListedEntryRead(VolumeReader& reader);
-    // A run that wrote nothing and was not told to pass anything over read
-    // damage the library did not call an error: never a success.
-    void checkSomethingWritten();
     // Names every device node the user may not make.
     void noteUnmadeDevices();
     void noteFileWritten(const std::string& path);
@@ -176,9 +173,6 @@ private:
     std::vector<std::pair<dev_t, ino_t>> volumes_; // the archive's files
     std::vector<std::string> writtenPaths_; // the first files and links written, to name them
     size_t writtenCount_ = 0;
-    bool placedAny_ = false;  // an entry, or the destination itself
-    bool passedOver_ = false; // an entry the user chose not to write
-    std::optional<std::string> warning_; // the library's first, of an entry header
     std::vector<std::string> unmadeDevices_; // shown names
     std::optional<size_t> headersRead_;     // of the last read, when it reached the end
     std::unique_ptr<StoredNames> storedNames_; // of the last read

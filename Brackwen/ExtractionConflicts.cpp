@@ -62,7 +62,6 @@ int Extraction::folderOf(size_t count, Outcome& outcome)
             break;
         switch (resolveConflict(parent, target_[static_cast<size_t>(at)])) {
         case Conflict::skip:
-            passedOver_ = true;
             skipped_.insert(path);
             outcome = Outcome::next;
             return -1;

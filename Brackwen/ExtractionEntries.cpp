@@ -61,16 +61,16 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
             continue;
         resumeIndex_ = index;
         entryIndex_ = index;
-        Outcome outcome = Outcome::next;
-        if (r == ARCHIVE_WARN && !warning_)
-            warning_ = archiveMessage(a);
+        // A header the reader could not read whole is damage, named; what
+        // it did read is still written, as bsdtar does.
         if (r == ARCHIVE_FAILED)
             record(engineError(ZODArchiverErrorDamaged, given ? decodeEntryName(stored, request_.predefinedEncoding)
                                                               : request_.paths.front(),
                                archiveMessage(a)));
-        else if (!given && !reader.isRaw())
+        Outcome outcome = Outcome::next;
+        if (!given && !reader.isRaw())
             record(engineError(ZODArchiverErrorDamaged, request_.paths.front(),
-                               "Entry " + std::to_string(index + 1) + " of the archive has no name it can be written under."));
+                               "Entry " + std::to_string(index + 1) + " has no name it can be written under."));
         else
             outcome = extractEntry(reader, entry, stored, fatal);
         if (outcome != Outcome::next)
@@ -115,10 +115,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         type != AE_IFSOCK)
         type = AE_IFREG;
     if (parts_.empty() && request_.everything) {
-        if (type == AE_IFDIR && !storedPath.empty()) {
-            placedAny_ = true; // the destination itself
-            return Outcome::next;
-        }
+        if (type == AE_IFDIR && !storedPath.empty())
+            return Outcome::next; // the destination itself
         record(engineError(ZODArchiverErrorDamaged, storedPath.empty() ? request_.paths.front() : storedPath,
                            "Entry " + std::to_string(entryIndex_ + 1) + " has no name it can be written under."));
         return Outcome::next;
@@ -146,10 +144,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         record(engineError(ZODArchiverErrorUnsafeEntry, shown));
         return Outcome::next;
     }
-    if (isBelowSkipped()) {
-        passedOver_ = true;
+    if (isBelowSkipped())
         return Outcome::next;
-    }
     const char* givenLink = archive_entry_hardlink(entry);
     const std::string storedLink = givenLink ? storedNames_->linkOf(a, givenLink) : std::string();
     const char* hardlink = givenLink ? storedLink.c_str() : nullptr;
@@ -201,7 +197,6 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     const bool nothingInTheWay = firstOwner && placement_.made(folderPath) && !placement_.made(diskPath);
     switch (nothingInTheWay ? Conflict::write : resolveConflict(folderFd, name)) {
     case Conflict::skip:
-        passedOver_ = true;
         return Outcome::next;
     case Conflict::cancel:
         task_.cancel();

@@ -1,6 +1,6 @@
 // What the extraction made as a whole: its top-level items, the folders
 // fixed last, a hand-over to 7zz, a zip that listed more than it held, and
-// a run that wrote nothing it was asked to.
+// the device nodes not made.
 
 #include "Brackwen/Extraction.h"
 
@@ -30,18 +30,6 @@ void Extraction::checkEveryListedEntryRead(VolumeReader& reader)
         message += ".";
     }
     record(engineError(ZODArchiverErrorDamaged, request_.paths.front(), message));
-}
-
-void Extraction::checkSomethingWritten()
-{
-    if (firstError_ || placedAny_ || passedOver_ || task_.isCancelled() || delegated_)
-        return;
-    // An archive that read as empty, with nothing wrong said, is empty.
-    if (request_.everything && headersRead_ == size_t(0) && !warning_)
-        return;
-    record(engineError(ZODArchiverErrorDamaged, request_.paths.front(),
-                       warning_ && !warning_->empty() ? *warning_
-                                                      : "The archive lists entries, but none of them could be read."));
 }
 
 void Extraction::noteUnmadeDevices()
@@ -84,7 +72,6 @@ Extraction::Outcome Extraction::delegateToSevenZip(const SevenZipListing* listin
 
 void Extraction::noteWritten(const std::string& item, bool isFolder)
 {
-    placedAny_ = true;
     if (!request_.extracted || !topLevel_.insert(item).second)
         return;
     (isFolder ? request_.extracted->folders : request_.extracted->files).push_back(item);
