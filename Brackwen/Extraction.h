@@ -173,7 +173,8 @@ private:
     std::vector<std::pair<dev_t, ino_t>> volumes_; // the archive's files
     std::vector<std::string> writtenPaths_; // the first files and links written, to name them
     size_t writtenCount_ = 0;
-    std::vector<std::string> unmadeDevices_; // shown names
+    std::vector<std::string> unmadeDevices_; // the first ones' shown names
+    size_t unmadeCount_ = 0;
     std::optional<size_t> headersRead_;     // of the last read, when it reached the end
     std::unique_ptr<StoredNames> storedNames_; // of the last read
     struct QueuedFile {

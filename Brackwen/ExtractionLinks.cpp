@@ -136,9 +136,12 @@ bool Extraction::placeNode(struct archive_entry* entry, const std::string& shown
             return ::mknodat(folderFd, t, type | 0600, device) == 0;
         })) {
         const int err = errno;
-        if (err == EPERM && type != AE_IFIFO)
-            unmadeDevices_.push_back(shown);
-        else
+        // Named up to a limit: a hostile archive may hold millions.
+        constexpr size_t namedLimit = 20;
+        if (err == EPERM && type != AE_IFIFO) {
+            if (unmadeCount_++ < namedLimit)
+                unmadeDevices_.push_back(shown);
+        } else
             outcome = failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
         return false;
     }

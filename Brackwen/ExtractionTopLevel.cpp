@@ -34,11 +34,13 @@ void Extraction::checkEveryListedEntryRead(VolumeReader& reader)
 
 void Extraction::noteUnmadeDevices()
 {
-    if (unmadeDevices_.empty())
+    if (unmadeCount_ == 0)
         return;
     std::string names;
     for (size_t i = 0; i < unmadeDevices_.size(); ++i)
         names += (i ? ", " : "") + unmadeDevices_[i];
+    if (unmadeCount_ > unmadeDevices_.size())
+        names += " and " + std::to_string(unmadeCount_ - unmadeDevices_.size()) + " more";
     record(engineError(ZODArchiverErrorCannotWrite, placement_.destination(),
                        "Only the system administrator may make device nodes; not written: " + names));
 }
