@@ -72,6 +72,7 @@ Foundation::ErrorPtr Extraction::run()
         break;
     }
     fixFolders();
+    noteUnmadeDevices();
     if (!fatal && !delegated_)
         checkEveryListedEntryRead(reader);
     Foundation::ErrorPtr result = fatal ? fatal : firstError_;

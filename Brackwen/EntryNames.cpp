@@ -21,8 +21,6 @@ void splitEntryPath(std::string_view raw, std::vector<std::string_view>& compone
 
 bool isUnsafeEntryPath(std::string_view raw)
 {
-    if (raw.empty() || raw.front() == '/')
-        return !raw.empty();
     size_t start = 0;
     while (start <= raw.size()) {
         size_t end = raw.find('/', start);

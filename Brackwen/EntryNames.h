@@ -13,7 +13,8 @@ namespace Brackwen {
 // the key by which the tree and the extraction find an entry.
 void splitEntryPath(std::string_view raw, std::vector<std::string_view>& components);
 
-// Whether a raw path is absolute or climbs with "..": never written.
+// Whether a raw path climbs with "..": never written. A leading "/" is not
+// unsafe: it is dropped with the other empty parts, as tar does.
 bool isUnsafeEntryPath(std::string_view raw);
 
 // UTF-8 text of a name, shown and written to disk: the bytes themselves

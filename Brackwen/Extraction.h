@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,8 +75,8 @@ private:
     Conflict resolveConflict(int folderFd, const std::string& name);
     Foundation::ErrorPtr archiveInTheWay(size_t count) const;
     // The folder dest/target_[0..count), made where missing; -1 with
-    // `outcome` set when the entry is not to be written. An item in the way
-    // that an earlier entry did not write is a conflict like any other:
+    // `outcome` set when the entry is not to be written. An item in the way,
+    // also one an earlier entry wrote, is a conflict like any other:
     // replaced by the folder, or kept and everything below it skipped.
     int folderOf(size_t count, Outcome& outcome);
     // Whether the user kept an item in the way of a folder on this path.
@@ -92,6 +93,19 @@ private:
     // target_; false when the entry ended otherwise.
     bool placeSymbolicLink(const char* linkTarget, int folderFd, std::string& temporary, Outcome& outcome);
     static bool isSameFile(int folderFd, const std::string& a, const std::string& b);
+    // Makes a pipe or device node under a temporary name beside target_;
+    // false when the entry ended otherwise.
+    bool placeNode(struct archive_entry* entry, const std::string& shown, int folderFd, std::string& temporary,
+                   Outcome& outcome);
+    // A hard link that carries its file's data (cpio's newc keeps it with
+    // the last link of a set) is written as a file of its own.
+    static bool carriesData(struct archive_entry* entry);
+    // target_ is now a name of the file the earlier entry `hardlink` names;
+    // when it got the data, every earlier name of the set is linked to it.
+    void joinLinkSet(const char* hardlink, bool gotData);
+    // Links every name of `set` that is still of its first name's file to
+    // target_ instead.
+    void relinkSet(const std::vector<std::vector<std::string>>& set);
 
     // File data, written in line or handed to the writer threads (ExtractionWriting.cpp).
 
@@ -127,6 +141,8 @@ private:
     // libarchive keeps one entry per local header of a zip: the entries of
     // its central directory past those were never seen, let alone written.
     void checkEveryListedEntryRead(VolumeReader& reader);
+    // Names every device node the user may not make.
+    void noteUnmadeDevices();
     void noteFileWritten(const std::string& path);
     // Folder times and modes last: writing into a folder changes its time.
     void fixFolders();
@@ -151,10 +167,14 @@ private:
     std::vector<std::string_view> linkParts_;
     std::vector<std::string> target_;
     EntryOwners owners_;
+    // Disk path → the names of its file made from hard links, shared by the set.
+    std::unordered_map<std::string, std::shared_ptr<std::vector<std::vector<std::string>>>> linkSets_;
     std::unordered_set<std::string> skipped_; // disk paths kept in the way of a folder
     std::vector<std::pair<dev_t, ino_t>> volumes_; // the archive's files
     std::vector<std::string> writtenPaths_; // the first files and links written, to name them
     size_t writtenCount_ = 0;
+    std::vector<std::string> unmadeDevices_; // the first ones' shown names
+    size_t unmadeCount_ = 0;
     std::optional<size_t> headersRead_;     // of the last read, when it reached the end
     std::unique_ptr<StoredNames> storedNames_; // of the last read
     struct QueuedFile {

@@ -55,7 +55,7 @@ int Extraction::folderOf(size_t count, Outcome& outcome)
             return fd;
         const long at = placement_.blockedAt();
         const std::string path = joined({target_.begin(), target_.begin() + at + 1});
-        if (at < 0 || owners_.isClaimed(path))
+        if (at < 0)
             break;
         const int parent = placement_.folder(target_, static_cast<size_t>(at), false, &error);
         if (parent < 0)

@@ -61,7 +61,18 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
             continue;
         resumeIndex_ = index;
         entryIndex_ = index;
-        Outcome outcome = given || reader.isRaw() ? extractEntry(reader, entry, stored, fatal) : Outcome::next;
+        // A header the reader could not read whole is damage, named; what
+        // it did read is still written, as bsdtar does.
+        if (r == ARCHIVE_FAILED)
+            record(engineError(ZODArchiverErrorDamaged, given ? decodeEntryName(stored, request_.predefinedEncoding)
+                                                              : request_.paths.front(),
+                               archiveMessage(a)));
+        Outcome outcome = Outcome::next;
+        if (!given && !reader.isRaw())
+            record(engineError(ZODArchiverErrorDamaged, request_.paths.front(),
+                               "Entry " + std::to_string(index + 1) + " has no name it can be written under."));
+        else
+            outcome = extractEntry(reader, entry, stored, fatal);
         if (outcome != Outcome::next)
             return outcome;
         resumeIndex_ = index + 1;
@@ -97,6 +108,19 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     struct archive* a = reader.handle();
     const char* rawPath = storedPath.c_str();
     splitEntryPath(rawPath, parts_);
+    mode_t type = archive_entry_filetype(entry);
+    // Mode bits of no kind at all come from a damaged header: the data is
+    // kept in a plain file, as bsdtar does, rather than lost.
+    if (type != AE_IFDIR && type != AE_IFLNK && type != AE_IFIFO && type != AE_IFCHR && type != AE_IFBLK &&
+        type != AE_IFSOCK)
+        type = AE_IFREG;
+    if (parts_.empty() && request_.everything) {
+        if (type == AE_IFDIR && !storedPath.empty())
+            return Outcome::next; // the destination itself
+        record(engineError(ZODArchiverErrorDamaged, storedPath.empty() ? request_.paths.front() : storedPath,
+                           "Entry " + std::to_string(entryIndex_ + 1) + " has no name it can be written under."));
+        return Outcome::next;
+    }
     if (parts_.size() <= prefix_.size())
         return Outcome::next;
     for (size_t i = 0; i < prefix_.size(); ++i)
@@ -107,7 +131,6 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
 
     const std::string shown = decodeEntryName(rawPath, request_.predefinedEncoding);
     const std::string key = joined(parts_);
-    const mode_t type = archive_entry_filetype(entry);
     if (!request_.everything && !listed_.count(type == AE_IFDIR ? key + '/' : key)) {
         record(engineError(ZODArchiverErrorDamaged, shown,
                            "The archive reads differently than it was listed: this entry was not in the listing."));
@@ -142,8 +165,11 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         folders_.push_back(std::move(fix));
         return Outcome::next;
     }
-    if (type != AE_IFREG && type != AE_IFLNK && !hardlink)
-        return Outcome::next; // devices and pipes are never made
+    const bool isNode = !hardlink && (type == AE_IFIFO || type == AE_IFCHR || type == AE_IFBLK);
+    if (type == AE_IFSOCK && !hardlink) {
+        record(engineError(ZODArchiverErrorCannotWrite, shown, "A socket cannot be extracted; it was not written."));
+        return Outcome::next;
+    }
     if (isRar(a) && (archive_entry_is_data_encrypted(entry) || isEncryptedRar5Entry(a, rawPath))) {
         record(engineError(ZODArchiverErrorEncryptedRARUnsupported, shown));
         return Outcome::next;
@@ -182,7 +208,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     }
 
     std::string temporary;
-    if (hardlink) {
+    const bool linkData = hardlink && carriesData(entry);
+    if (hardlink && !linkData) {
         Outcome outcome = Outcome::next;
         if (!placeHardLink(hardlink, shown, folderFd, temporary, outcome))
             return outcome;
@@ -190,7 +217,11 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         Outcome outcome = Outcome::next;
         if (!placeSymbolicLink(archive_entry_symlink(entry), folderFd, temporary, outcome))
             return outcome;
-    } else if (canQueue(entry)) {
+    } else if (isNode) {
+        Outcome outcome = Outcome::next;
+        if (!placeNode(entry, shown, folderFd, temporary, outcome))
+            return outcome;
+    } else if (!linkData && canQueue(entry)) {
         return queueFile(reader, entry, folderFd, diskPath, folderPath, fatal);
     } else {
         Outcome outcome = Outcome::next;
@@ -207,6 +238,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         return failed(errorFromWriteErrno(err, placement_.describe(target_, target_.size())));
     }
     owners_.markWritten(diskPath);
+    if (hardlink)
+        joinLinkSet(hardlink, linkData);
     noteFileWritten(diskPath);
     if (target_.size() == 1)
         noteWritten(name, false);

@@ -1,5 +1,6 @@
 // What the extraction made as a whole: its top-level items, the folders
-// fixed last, a hand-over to 7zz, and a zip that listed more than it held.
+// fixed last, a hand-over to 7zz, a zip that listed more than it held, and
+// the device nodes not made.
 
 #include "Brackwen/Extraction.h"
 
@@ -29,6 +30,19 @@ void Extraction::checkEveryListedEntryRead(VolumeReader& reader)
         message += ".";
     }
     record(engineError(ZODArchiverErrorDamaged, request_.paths.front(), message));
+}
+
+void Extraction::noteUnmadeDevices()
+{
+    if (unmadeCount_ == 0)
+        return;
+    std::string names;
+    for (size_t i = 0; i < unmadeDevices_.size(); ++i)
+        names += (i ? ", " : "") + unmadeDevices_[i];
+    if (unmadeCount_ > unmadeDevices_.size())
+        names += " and " + std::to_string(unmadeCount_ - unmadeDevices_.size()) + " more";
+    record(engineError(ZODArchiverErrorCannotWrite, placement_.destination(),
+                       "Only the system administrator may make device nodes; not written: " + names));
 }
 
 void Extraction::noteFileWritten(const std::string& path)

@@ -83,8 +83,7 @@ DecompressResult decompressAsync(std::vector<std::string> archivePaths, std::str
                 continuation->resume(DecompressResult::failure(result.error()));
                 return;
             }
-            // Pipes and devices are never made, and a failed entry's folder
-            // may have been removed again: only what exists.
+            // Only what is on disk.
             std::vector<QUrl> urls;
             QDir folder(QString::fromStdString(destination));
             for (const auto& name : result.value()) {

@@ -169,6 +169,23 @@ Foundation::ErrorPtr extract(const std::vector<std::string>& paths, const std::s
     return *error;
 }
 
+EverythingRun extractEverything(const std::vector<std::string>& volumes, const std::string& destination)
+{
+    auto result = std::make_shared<EverythingRun>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto task = ZODArchiver::decompressEntireArchiveInPaths(
+        volumes, destination, 0, nullptr, [](const std::string&) { return uint64_t(1); },
+        [result, done](std::vector<std::string> items, Foundation::ErrorPtr error, ZODArchiverTaskPtr) {
+            result->items = std::move(items);
+            result->error = std::move(error);
+            done->store(true);
+        },
+        Dispatch::globalQueue(), Dispatch::mainQueue());
+    task->resume();
+    TestSupport::waitUntil([&] { return done->load(); }, std::chrono::seconds(60));
+    return *result;
+}
+
 int64_t codeOf(const Foundation::ErrorPtr& error)
 {
     return error ? error->code() : 0;

@@ -56,6 +56,14 @@ Foundation::ErrorPtr extract(const std::vector<std::string>& paths, const std::s
                              std::optional<std::vector<std::string>> names = std::nullopt,
                              ExtractOptions options = {});
 
+struct EverythingRun {
+    Foundation::ErrorPtr error;
+    std::vector<std::string> items; // the top-level items written
+};
+// Extracts every entry as "Extract Archive" and the command line do:
+// whatever is in the way is replaced.
+EverythingRun extractEverything(const std::vector<std::string>& volumes, const std::string& destination);
+
 int64_t codeOf(const Foundation::ErrorPtr& error);
 
 } // namespace Fixtures

@@ -24,29 +24,6 @@ std::string why(const Foundation::ErrorPtr& e)
     return e ? std::to_string(e->code()) + " " + e->localizedDescription() : std::string("no error");
 }
 
-struct EntireRun {
-    Foundation::ErrorPtr error;
-    std::vector<std::string> items;
-};
-
-// Extracts every entry as "Extract Archive" and the command line do.
-EntireRun extractEntire(const std::vector<std::string>& volumes, const std::string& destination)
-{
-    auto result = std::make_shared<EntireRun>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto task = ZODArchiver::decompressEntireArchiveInPaths(
-        volumes, destination, 0, nullptr, [](const std::string&) { return uint64_t(1); },
-        [result, done](std::vector<std::string> items, Foundation::ErrorPtr error, ZODArchiverTaskPtr) {
-            result->items = std::move(items);
-            result->error = std::move(error);
-            done->store(true);
-        },
-        Dispatch::globalQueue(), Dispatch::mainQueue());
-    task->resume();
-    TestSupport::waitUntil([&] { return done->load(); }, std::chrono::seconds(60));
-    return *result;
-}
-
 mode_t modeOf(const std::string& path)
 {
     struct stat st {};
@@ -142,10 +119,47 @@ TEST(EntryPlacement, AnItemInTheWayOfAFolderIsAskedAboutLikeAnyOther)
     // "Extract Archive" replaces everything in the way without a question.
     std::string dest = makeFolder("inway-entire");
     writeFile(dest + "/a", "old a");
-    auto entire = extractEntire({dir + "/inway.tar"}, dest);
+    auto entire = extractEverything({dir + "/inway.tar"}, dest);
     EXPECT_FALSE(entire.error) << why(entire.error);
     EXPECT_EQ(readFile(dest + "/a/deep/y.txt"), "new y");
     EXPECT_EQ(entire.items, (std::vector<std::string>{"a", "b.txt"}));
+}
+
+TEST(EntryPlacement, AFileTheArchiveWroteIsInTheWayOfALaterFolderLikeAnyItem)
+{
+    // a/b as a file, then a/b/ as a folder: the question in the browser,
+    // replaced in "Extract Archive", as bsdtar does.
+    std::string dir = makeFolder("file-then-folder");
+    std::string tar = makeTar(dir, "f('a/b', b'file')\nd('a/b')\nf('a/b/c', b'inner')\nf('z', b'z')\n");
+    auto analysis = analyze({tar});
+    ASSERT_FALSE(analysis.error) << analysis.error->localizedDescription();
+    struct Case {
+        const char* label;
+        uint64_t answer;
+        std::vector<std::string> tree;
+    } cases[] = {
+        {"replace", 0, {"a/", "a/b/", "a/b/c", "z"}},
+        {"skip", 2, {"a/", "a/b", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string dest = makeFolder(std::string("file-then-folder-out-") + c.label);
+        std::vector<std::string> asked;
+        ExtractOptions options;
+        options.conflictHandler = [&](const std::string& name) {
+            asked.push_back(name);
+            return c.answer;
+        };
+        auto error = extract({tar}, dest, analysis.root, std::nullopt, options);
+        EXPECT_FALSE(error) << why(error);
+        EXPECT_EQ(asked, std::vector<std::string>{"b"});
+        EXPECT_EQ(listTree(dest), c.tree);
+    }
+    std::string dest = makeFolder("file-then-folder-entire");
+    auto entire = extractEverything({tar}, dest);
+    EXPECT_FALSE(entire.error) << why(entire.error);
+    EXPECT_EQ(listTree(dest), (std::vector<std::string>{"a/", "a/b/", "a/b/c", "z"}));
+    EXPECT_EQ(readFile(dest + "/a/b/c"), "inner");
 }
 
 TEST(EntryPlacement, TheArchiveBeingReadIsNeverReplaced)
@@ -198,7 +212,7 @@ TEST(EntryPlacement, TheArchiveBeingReadIsNeverReplaced)
 
         // The same through "Extract Archive".
         fs::remove(dir + "/later.txt");
-        auto entire = extractEntire(volumes, dir);
+        auto entire = extractEverything(volumes, dir);
         EXPECT_EQ(codeOf(entire.error), ZODArchiverErrorCannotWrite) << why(entire.error);
         unchanged();
         EXPECT_EQ(readFile(dir + "/later.txt"), "later");
@@ -277,7 +291,7 @@ TEST(EntryPlacement, EntriesTheArchiveListsButDoesNotHoldFailAsDamage)
     EXPECT_EQ(readFile(dest + "/n0.txt"), "hello");
 
     std::string entireDest = makeFolder("shared-header-entire");
-    auto entire = extractEntire({zip}, entireDest);
+    auto entire = extractEverything({zip}, entireDest);
     EXPECT_EQ(codeOf(entire.error), ZODArchiverErrorDamaged) << why(entire.error);
     EXPECT_EQ(entire.items, std::vector<std::string>{"n0.txt"});
     EXPECT_EQ(readFile(entireDest + "/n0.txt"), "hello");
@@ -401,7 +415,7 @@ TEST(EntryPlacement, NamesDifferingOnlyInTheirNormalFormAreTwoFiles)
         EXPECT_EQ(readFile(one + "/" + decomposed), "decomposed");
 
         std::string entireDest = makeFolder(std::string("twins-entire-") + c.label);
-        auto entire = extractEntire({archive}, entireDest);
+        auto entire = extractEverything({archive}, entireDest);
         EXPECT_FALSE(entire.error) << why(entire.error);
         EXPECT_EQ(listTree(entireDest), expected);
         EXPECT_EQ(readFile(entireDest + "/" + decomposed), "decomposed");

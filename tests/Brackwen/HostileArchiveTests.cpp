@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Fixtures;
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ TEST(HostileArchive, EntriesSharingAPathKeepTheArchiveOrder)
          "    l('t%d' % i, 'elsewhere', tarfile.SYMTYPE)\n    f('t%d' % i, b'data')\n",
          0, {{"s0", "-> elsewhere"}, {"s99", "-> elsewhere"}, {"t0", "data"}, {"t99", "data"}}},
         {"a folder where a file is", "for i in range(50):\n    f('x%d' % i, b'file')\n    f('x%d/y' % i, b'inner')\n",
-         ZODArchiverErrorUnsafeEntry, {{"x0", "file"}, {"x49", "file"}}},
+         0, {{"x0/y", "inner"}, {"x49/y", "inner"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -229,7 +230,40 @@ TEST(HostileArchive, FailedExtractionRemovesTheFoldersItMadeAndKeepsCompleteFile
     }
 }
 
-TEST(HostileArchive, PipesAndDevicesAreNotMade)
+TEST(HostileArchive, AbsoluteNamesLandInsideAndOnlyClimbingEntriesAreRefused)
+{
+    // As GNU tar and bsdtar do: a leading "/" is dropped, also from a hard
+    // link's target; an entry that climbs out is refused alone.
+    std::string dir = makeFolder("absolute");
+    std::string tar = makeTar(dir, "d('/abs')\n"
+                                   "f('/abs/file', b'alpha')\n"
+                                   "l('/abs/link', '/abs/file')\n"
+                                   "f('//twice/x', b'twice')\n"
+                                   "f('../up.txt', b'up')\n"
+                                   "f('a/../../up2.txt', b'up')\n"
+                                   "f('rel.txt', b'rel')\n");
+    const std::vector<std::string> expected{"abs/", "abs/file", "abs/link", "rel.txt", "twice/", "twice/x"};
+    auto check = [&](const std::string& dest, const Foundation::ErrorPtr& error) {
+        EXPECT_EQ(codeOf(error), ZODArchiverErrorUnsafeEntry) << why(error);
+        EXPECT_NE(why(error).find("../up.txt"), std::string::npos) << why(error);
+        EXPECT_EQ(listTree(dest), expected);
+        EXPECT_EQ(readFile(dest + "/abs/link"), "alpha");
+        struct stat file {}, link {};
+        ASSERT_EQ(::stat((dest + "/abs/file").c_str(), &file), 0);
+        ASSERT_EQ(::stat((dest + "/abs/link").c_str(), &link), 0);
+        EXPECT_EQ(file.st_ino, link.st_ino);
+        EXPECT_FALSE(fs::exists(fs::path(dest).parent_path() / "up.txt"));
+        EXPECT_FALSE(fs::exists(fs::path(dest).parent_path() / "up2.txt"));
+    };
+    auto analysis = analyze({tar});
+    ASSERT_FALSE(analysis.error) << why(analysis.error);
+    std::string chosen = makeFolder("absolute-out/chosen");
+    check(chosen, extract({tar}, chosen, analysis.root, std::vector<std::string>{"abs", "twice", "up.txt", "rel.txt"}));
+    std::string everything = makeFolder("absolute-out/everything");
+    check(everything, extractEverything({tar}, everything).error);
+}
+
+TEST(HostileArchive, PipesAreMadeAndDevicesAreMadeOrNamedAsNotWritten)
 {
     std::string dir = makeFolder("special");
     std::string tar = makeTar(dir, "special('fifo', tarfile.FIFOTYPE)\n"
@@ -240,8 +274,24 @@ TEST(HostileArchive, PipesAndDevicesAreNotMade)
     ASSERT_FALSE(analysis.error) << why(analysis.error);
     std::string dest = makeFolder("special-out");
     auto error = extract({tar}, dest, analysis.root);
-    EXPECT_FALSE(error) << why(error);
-    EXPECT_EQ(listTree(dest), std::vector<std::string>{"real.txt"});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dest + "/fifo")));
+    EXPECT_EQ(readFile(dest + "/real.txt"), "real");
+    // Only where the user may make device nodes (as root, here) are they made.
+    if (fs::exists(fs::symlink_status(dest + "/null"))) {
+        EXPECT_FALSE(error) << why(error);
+        struct stat null {}, disk {};
+        ASSERT_EQ(::lstat((dest + "/null").c_str(), &null), 0);
+        ASSERT_EQ(::lstat((dest + "/disk").c_str(), &disk), 0);
+        EXPECT_TRUE(S_ISCHR(null.st_mode));
+        EXPECT_TRUE(S_ISBLK(disk.st_mode));
+        EXPECT_EQ(null.st_rdev, makedev(1, 3));
+        EXPECT_EQ(disk.st_rdev, makedev(1, 3));
+    } else {
+        EXPECT_EQ(codeOf(error), ZODArchiverErrorCannotWrite) << why(error);
+        EXPECT_NE(why(error).find("null"), std::string::npos) << why(error);
+        EXPECT_NE(why(error).find("disk"), std::string::npos) << why(error);
+        EXPECT_EQ(listTree(dest), (std::vector<std::string>{"fifo", "real.txt"}));
+    }
 }
 
 TEST(HostileArchive, PlacementFailuresSayWhyAndWhich)

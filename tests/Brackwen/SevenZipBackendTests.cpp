@@ -230,8 +230,9 @@ TEST_F(SevenZipBackendTest, RefusesLinksLeavingTheDestinationAndPlacesTheRest)
 }
 
 // safe.txt and dir/ok.txt stored beside "../evil.txt" and an absolute name
-// (-spf keeps names as given): the tree shows those two cleaned, and
-// selecting by the cleaned names must neither match nothing nor write them.
+// (-spf keeps names as given): the tree shows those two cleaned; selecting
+// by the cleaned names must neither match nothing nor write the climbing
+// one, and the absolute one lands inside, without its leading "/".
 TEST_F(SevenZipBackendTest, ExtractsSafeEntriesBesideNamesThatClimbOut)
 {
     std::string work = root + "/work", outside = root + "/evil.txt";
@@ -244,13 +245,15 @@ TEST_F(SevenZipBackendTest, ExtractsSafeEntriesBesideNamesThatClimbOut)
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string absoluteTop = fs::path(outside).relative_path().begin()->string();
 
+    const std::string inside = fs::path(outside).relative_path().string();
     struct Case {
         std::vector<std::string> names;
         int64_t code;
+        bool absoluteInside;
     } cases[] = {
-        {{}, ZODArchiverErrorUnsafeEntry},
-        {{"safe.txt", "dir", "evil.txt", absoluteTop}, ZODArchiverErrorUnsafeEntry},
-        {{"safe.txt", "dir"}, 0},
+        {{}, ZODArchiverErrorUnsafeEntry, true},
+        {{"safe.txt", "dir", "evil.txt", absoluteTop}, ZODArchiverErrorUnsafeEntry, true},
+        {{"safe.txt", "dir"}, 0, false},
     };
     for (const auto& c : cases) {
         std::string dest = freshFolder("climb-out");
@@ -263,7 +266,13 @@ TEST_F(SevenZipBackendTest, ExtractsSafeEntriesBesideNamesThatClimbOut)
         for (const auto& e : fs::directory_iterator(dest))
             placed.push_back(e.path().filename().string());
         std::sort(placed.begin(), placed.end());
-        EXPECT_EQ(placed, (std::vector<std::string>{"dir", "safe.txt"}));
+        std::vector<std::string> expected{"dir", "safe.txt"};
+        if (c.absoluteInside) {
+            expected.push_back(absoluteTop);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(readFile(dest + "/" + inside), "evil\n");
+        }
+        EXPECT_EQ(placed, expected);
         EXPECT_EQ(readFile(outside), "evil\n");
         EXPECT_FALSE(fs::exists(fs::path(dest).parent_path() / "evil.txt"));
     }
@@ -276,6 +285,7 @@ TEST_F(SevenZipBackendTest, ExtractsSafeEntriesBesideNamesThatClimbOut)
     EXPECT_EQ(codeOf(error), ZODArchiverErrorUnsafeEntry);
     EXPECT_EQ(readFile(dest + "/safe.txt"), "safe\n");
     EXPECT_EQ(readFile(dest + "/dir/ok.txt"), "ok\n");
+    EXPECT_EQ(readFile(dest + "/" + inside), "evil\n");
     EXPECT_FALSE(fs::exists(dest + "/evil.txt"));
 }
 

@@ -201,3 +201,51 @@ TEST_F(ExtractionTest, ConflictsAskPerFile)
         EXPECT_EQ(window->attachedSheet(), nullptr) << "no alert after the extraction";
     }
 }
+
+// A file the archive wrote, then a folder of the same path: the same
+// question as for any item in the way.
+TEST_F(ExtractionTest, AFolderAfterAFileOfItsPathAsksTheConflictQuestion)
+{
+    const auto folder = scratch("file-then-folder");
+    run(folder, {"python3", "-c",
+                 "import io, tarfile\n"
+                 "t = tarfile.open('t.tar', 'w')\n"
+                 "def f(n, d):\n"
+                 "    i = tarfile.TarInfo(n); i.size = len(d); t.addfile(i, io.BytesIO(d))\n"
+                 "f('a/b', b'file')\n"
+                 "i = tarfile.TarInfo('a/b'); i.type = tarfile.DIRTYPE; t.addfile(i)\n"
+                 "f('a/b/c', b'inner')\n"
+                 "t.close()\n"});
+    open({folder + "/t.tar"});
+
+    struct Case {
+        const char* name;
+        int button;
+        bool replaced;
+    } cases[] = {
+        {"skip", 0, false},
+        {"replace", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto destination = scratch(std::string("file-then-folder-out-") + c.name);
+        extractAllInto(destination);
+        std::vector<std::string> asked;
+        while (!browser->tasks.empty()) {
+            if (TestSupport::waitUntil([&] { return window->attachedSheet() || browser->tasks.empty(); })
+                && window->attachedSheet()) {
+                asked.push_back(sheetMessage());
+                ASSERT_TRUE(TestSupport::pressSheetButton(window, c.button));
+                TestSupport::waitUntil([&] { return !window->attachedSheet(); });
+            }
+        }
+        TestSupport::drainEvents();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked.front().find("b"), std::string::npos) << asked.front();
+        if (c.replaced)
+            EXPECT_EQ(readFile(destination + "/a/b/c"), "inner");
+        else
+            EXPECT_EQ(readFile(destination + "/a/b"), "file");
+        EXPECT_EQ(window->attachedSheet(), nullptr) << "no alert after the extraction";
+    }
+}

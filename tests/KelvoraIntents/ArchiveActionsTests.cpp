@@ -263,8 +263,7 @@ TEST_F(ArchiveActions, ExtractArchiveReturnsTheFilesWrittenUnderTheFallbackEncod
 
 TEST_F(ArchiveActions, ExtractArchiveReturnsExactlyTheItemsWritten)
 {
-    // Two names that differ only in bytes no encoding decodes, and entries
-    // that are never made (a pipe, a device).
+    // Two names that differ only in bytes no encoding decodes, and a pipe.
     QString archive = root + "/odd.tar";
     ASSERT_EQ(run("python3", {"-c",
                               "import io,sys,tarfile\n"
@@ -272,8 +271,7 @@ TEST_F(ArchiveActions, ExtractArchiveReturnsExactlyTheItemsWritten)
                               "def f(n,d):\n"
                               "  i=tarfile.TarInfo(n); i.size=len(d); t.addfile(i,io.BytesIO(d))\n"
                               "f('bad-\\udcff.txt',b'one'); f('bad-\\udcfe.txt',b'two'); f('real.txt',b'real')\n"
-                              "for n,k in (('fifo',tarfile.FIFOTYPE),('null',tarfile.CHRTYPE)):\n"
-                              "  i=tarfile.TarInfo(n); i.type=k; t.addfile(i)\n"
+                              "i=tarfile.TarInfo('fifo'); i.type=tarfile.FIFOTYPE; t.addfile(i)\n"
                               "t.close()\n",
                               archive}),
               0);
@@ -289,7 +287,7 @@ TEST_F(ArchiveActions, ExtractArchiveReturnsExactlyTheItemsWritten)
     for (const auto& name : QDir(root + "/out").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
         written.insert((root + "/out/" + name).toStdString());
     EXPECT_EQ(returned, written);
-    EXPECT_EQ(written.size(), 3u);
+    EXPECT_EQ(written.size(), 4u);
 }
 
 TEST_F(ArchiveActions, BothArchiveActionsStopAtTheFirstRefusedSourceAndEndEveryAccess)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -241,6 +243,38 @@ TEST_F(HostFiles, ErrorLinesSayWhatWentWrong)
         EXPECT_FALSE(r.out.contains(row.neverSays)) << r.out.toStdString();
     }
     EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+// Where the user may not make device nodes (root without the capability,
+// like any other user), a pipe is still made and each device is named as
+// not written: the run is not a success.
+TEST_F(HostFiles, DeviceNodesTheUserMayNotMakeAreNamedAndFailTheRun)
+{
+    ASSERT_EQ(QProcess::execute("python3", {"-c", "import io,sys,tarfile\n"
+                                                  "t=tarfile.open(sys.argv[1],'w',format=tarfile.PAX_FORMAT)\n"
+                                                  "for n,k in (('fifo',tarfile.FIFOTYPE),('null',tarfile.CHRTYPE),"
+                                                  "('disk',tarfile.BLKTYPE)):\n"
+                                                  "  i=tarfile.TarInfo(n); i.type=k; i.devmajor=1; i.devminor=3; t.addfile(i)\n"
+                                                  "i=tarfile.TarInfo('real.txt'); i.size=4; t.addfile(i,io.BytesIO(b'real'))\n"
+                                                  "t.close()\n",
+                                            dir.filePath("special.tar")}),
+              0);
+    QStringList args{"actions", "run", "Extract Archive", "--files", dir.filePath("special.tar"), "--destination", out};
+    QProcess p;
+    if (::geteuid() == 0)
+        p.start("setpriv", QStringList{"--bounding-set", "-mknod", "--inh-caps", "-mknod", KELVORA_BINARY} + args);
+    else
+        p.start(KELVORA_BINARY, args);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("not written: null, disk")) << err.toStdString();
+    EXPECT_TRUE(QFileInfo(out + "/fifo").exists());
+    QFile real(out + "/real.txt");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    EXPECT_EQ(real.readAll(), "real");
+    EXPECT_FALSE(QFileInfo::exists(out + "/null"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/disk"));
 }
 
 // A name holding a newline is one result: one escaped line by default,
