@@ -175,6 +175,7 @@ protected:
 private:
     std::shared_ptr<FileViewController> self();
     std::weak_ptr<FileViewController> weakSelf();
+    void focusList();
 
     static std::optional<std::string> askPassword(const std::weak_ptr<FileViewController>& weak,
                                                   const std::shared_ptr<std::weak_ptr<ZODArchiverTask>>& task,

@@ -299,6 +299,21 @@ TEST_F(PreviewTest, TheRowAfterAWrongPassphraseSaysItWasWrong)
     EXPECT_TRUE(pane().passwordInputContainer()->isHidden());
 }
 
+TEST_F(PreviewTest, ReturnInThePassphraseRowConfirmsIt)
+{
+    open({makeAESZip("return")});
+    turnPreviewsOn();
+    select({"one.txt"});
+    ASSERT_TRUE(waitForPassphraseRow());
+    QTest::mouseClick(pane().passwordTextField()->widget(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), pane().passwordTextField()->widget());
+    QTest::keyClicks(QApplication::focusWidget(), "correct horse");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitForText("first secret\n"));
+    EXPECT_TRUE(pane().passwordInputContainer()->isHidden());
+    EXPECT_EQ(browser->lastPassword, "correct horse");
+}
+
 TEST_F(PreviewTest, AQuestionEndedByTheUserReleasesTheEngine)
 {
     open({makeAESZip("release")});
