@@ -2,13 +2,13 @@
 
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Foundation/ByteCountFormatter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -164,7 +164,7 @@ void QLPreviewView::showFile(const QString& path)
     icon_->setPixmap(AppKit::Workspace::shared().iconForFile(path.toStdString()).pixmap(side, side));
     QStringList lines{info.fileName(), type.comment()};
     if (info.isFile())
-        lines << QLocale().formattedDataSize(info.size());
+        lines << QString::fromStdString(Foundation::byteCountString(info.size()));
     summary_->setText(lines.join('\n'));
     content_ = Content::file;
     pages_->setCurrentWidget(filePage_);

@@ -314,6 +314,24 @@ TEST_F(PreviewTest, ReturnInThePassphraseRowConfirmsIt)
     EXPECT_EQ(browser->lastPassword, "correct horse");
 }
 
+TEST_F(PreviewTest, AFileSummaryGivesTheSizeAsTheListDoes)
+{
+    const auto folder = scratch("sized");
+    run(folder, {"python3", "-c",
+                 "import random, zipfile\n"
+                 "random.seed(7)\n"
+                 "with zipfile.ZipFile('sized.zip', 'w') as z:\n"
+                 "    z.writestr('data.bin', bytes(random.getrandbits(8) for _ in range(140432)))\n"});
+    open({folder + "/sized.zip"});
+    turnPreviewsOn();
+    select({"data.bin"});
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return pane().previewView()->content() == QuickLook::QLPreviewView::Content::file; }));
+    const auto summary = QString::fromStdString(pane().previewView()->displayedSummary()).split('\n');
+    EXPECT_EQ(summary.last().toStdString(), browser->sizeText(140432));
+    EXPECT_EQ(summary.last().toStdString(), "140 KB");
+}
+
 TEST_F(PreviewTest, AQuestionEndedByTheUserReleasesTheEngine)
 {
     open({makeAESZip("release")});
