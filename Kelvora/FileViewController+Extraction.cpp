@@ -27,6 +27,7 @@ void FileViewController::unarchiveCurrentSelection()
     panel->setCanChooseDirectories(true);
     panel->setCanChooseFiles(false);
     panel->setAllowsMultipleSelection(false);
+    panel->setTitle(localizedString("EXTRACT_PANEL_TITLE"));
     panel->setDirectoryURL(Vantel::FileUtils::getFolderPath(*filePaths));
     auto weak = weakSelf();
     Tiberly::openItems(panel, this, nullptr, [weak, entries, directory = currentDirectory](std::vector<std::string> paths) {

@@ -164,6 +164,10 @@
         <translation>All Files</translation>
     </message>
     <message>
+        <source>EXTRACT_PANEL_TITLE</source>
+        <translation>Extract To</translation>
+    </message>
+    <message>
         <source>FILE_COLUMN_NAME</source>
         <translation>Name</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "tests/support/UiDriver.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -122,6 +123,20 @@ TEST_F(ExtractionTest, AESZipAsksOnceAndRemembersThePassphrase)
     TestSupport::drainEvents();
     EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(scratch("aes-out3") + "/secret.txt")));
+}
+
+TEST_F(ExtractionTest, TheDestinationPanelIsTitledExtractTo)
+{
+    const auto folder = scratch("titled");
+    writeFile(folder + "/src/a.txt", "a\n");
+    run(folder + "/src", {"zip", "-q", "../titled.zip", "a.txt"});
+    open({folder + "/titled.zip"});
+    browser->unarchiveCurrentSelection();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (panel = window->widget()->findChild<QFileDialog*>()); }));
+    EXPECT_EQ(panel->windowTitle().toStdString(), localizedString("EXTRACT_PANEL_TITLE"));
+    EXPECT_EQ(localizedString("EXTRACT_PANEL_TITLE"), "Extract To");
+    ASSERT_TRUE(TestSupport::cancelPanel(window));
 }
 
 TEST_F(ExtractionTest, RunningExtractionIsListedAndKeepsTheWindowOpen)
