@@ -129,11 +129,14 @@ void AppDelegate::showAboutPanel()
     const auto& bundle = Foundation::Bundle::main();
     auto alert = AppKit::Alert::make();
     alert->alertStyle = AppKit::AlertStyle::informational;
-    alert->messageText = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").toString().toStdString();
+    const std::string name = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").toString().toStdString();
+    alert->messageText = name;
     alert->informativeText = Foundation::format(
         localizedString("ABOUT_VERSION"), {bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").toString().toStdString()});
+    alert->informativeText += "\n" + localizedString("ABOUT_DESCRIPTION");
     alert->icon = QIcon(QStringLiteral(":/icons/kelvora-128.png"));
     alert->addButton(localizedString("COMMON_OK"));
+    alert->window()->setTitle(Foundation::format(localizedString("ABOUT_WINDOW_TITLE"), {name}));
     alert->beginSheetModal(nullptr, [alert](AppKit::ModalResponse) {});
 }
 

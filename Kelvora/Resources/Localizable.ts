@@ -368,5 +368,13 @@
         <source>ABOUT_VERSION</source>
         <translation>Version %@</translation>
     </message>
+    <message>
+        <source>ABOUT_DESCRIPTION</source>
+        <translation>Browses, extracts and makes archives: zip, 7z, tar, rar and more.</translation>
+    </message>
+    <message>
+        <source>ABOUT_WINDOW_TITLE</source>
+        <translation>About %@</translation>
+    </message>
 </context>
 </TS>
