@@ -19,7 +19,9 @@
 
 #include <QFileDialog>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QShortcut>
 #include <QSplitter>
 
 #include <iostream>
@@ -127,11 +129,14 @@ void AppDelegate::showAboutPanel()
     const auto& bundle = Foundation::Bundle::main();
     auto alert = AppKit::Alert::make();
     alert->alertStyle = AppKit::AlertStyle::informational;
-    alert->messageText = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").toString().toStdString();
+    const std::string name = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").toString().toStdString();
+    alert->messageText = name;
     alert->informativeText = Foundation::format(
         localizedString("ABOUT_VERSION"), {bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").toString().toStdString()});
+    alert->informativeText += "\n" + localizedString("ABOUT_DESCRIPTION");
     alert->icon = QIcon(QStringLiteral(":/icons/kelvora-128.png"));
     alert->addButton(localizedString("COMMON_OK"));
+    alert->window()->setTitle(Foundation::format(localizedString("ABOUT_WINDOW_TITLE"), {name}));
     alert->beginSheetModal(nullptr, [alert](AppKit::ModalResponse) {});
 }
 
@@ -287,10 +292,23 @@ void AppDelegate::openDocument()
 
 void AppDelegate::showPreferences()
 {
+    // Read before Settings take the focus: the window they were asked from.
+    const auto requester = AppKit::Window::keyWindow();
     if (!preferencesWindowController_) {
         preferencesViewController_ = std::make_shared<PreferencesViewController>();
-        auto window = AppKit::Window::withContentViewController(preferencesViewController_);
-        window->setStyleMask(window->styleMask() & ~AppKit::StyleMask::resizable);
+        // A window that serves the others: the menu bar stays with them.
+        auto window = AppKit::Window::makePanel(
+            {}, AppKit::StyleMask::titled | AppKit::StyleMask::closable | AppKit::StyleMask::miniaturizable);
+        window->setContentViewController(preferencesViewController_);
+        // The Close item of the menu bar is not here: the window's own keys.
+        for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+            auto* shortcut = new QShortcut(keys, window->widget());
+            QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                             [weak = std::weak_ptr<AppKit::Window>(window)] {
+                                 if (auto settings = weak.lock())
+                                     settings->performClose();
+                             });
+        }
         window->setTitle(localizedString(Foundation::isOperatingSystemAtLeastVersion({13, 0, 0})
                                              ? "PREFERENCES_WINDOW_TITLE"
                                              : "PREFERENCES_WINDOW_TITLE_OLD"));
@@ -298,7 +316,13 @@ void AppDelegate::showPreferences()
         preferencesWindowController_ = std::make_shared<AppKit::WindowController>(window);
         preferencesWindowController_->setWindowFrameAutosaveName("PreferenceWindow");
     }
-    preferencesWindowController_->window()->makeKeyAndOrderFront();
+    const auto window = preferencesWindowController_->window();
+    if (requester && requester != window && !window->isVisible()) {
+        QRect frame = window->frame();
+        frame.moveCenter(requester->frame().center());
+        window->setFrame(frame);
+    }
+    window->makeKeyAndOrderFront();
 }
 
 AppKit::TerminateReply AppDelegate::applicationShouldTerminate()

@@ -37,6 +37,7 @@ void FileViewController::tableViewDoubleClick()
         updatePathControl(directory);
         pushHistory(directory);
         showDirectory(directory);
+        focusList();
         return;
     }
     if (!std::dynamic_pointer_cast<ZODArchiveFile>(entry))

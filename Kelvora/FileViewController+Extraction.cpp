@@ -27,6 +27,7 @@ void FileViewController::unarchiveCurrentSelection()
     panel->setCanChooseDirectories(true);
     panel->setCanChooseFiles(false);
     panel->setAllowsMultipleSelection(false);
+    panel->setTitle(localizedString("EXTRACT_PANEL_TITLE"));
     panel->setDirectoryURL(Vantel::FileUtils::getFolderPath(*filePaths));
     auto weak = weakSelf();
     Tiberly::openItems(panel, this, nullptr, [weak, entries, directory = currentDirectory](std::vector<std::string> paths) {
@@ -80,11 +81,12 @@ ZODArchiverTaskPtr FileViewController::extract(const std::vector<std::string>& a
     // ends up holding the browser's last reference. The engine asks again
     // only when the passphrase it had, the remembered one first, was wrong.
     auto offered = std::make_shared<bool>(lastPassword.has_value());
+    auto taskCell = std::make_shared<std::weak_ptr<ZODArchiverTask>>();
     Vantel::PasswordHandler passwordHandler = passwordQuestion ? std::move(passwordQuestion)
-                                                               : Vantel::PasswordHandler([weak, offered] {
+                                                               : Vantel::PasswordHandler([weak, offered, taskCell] {
                                                                      if (weak.expired())
                                                                          return std::optional<std::string>();
-                                                                     auto answer = askPassword(weak, *offered);
+                                                                     auto answer = askPassword(weak, taskCell, *offered);
                                                                      *offered = answer.has_value();
                                                                      return answer;
                                                                  });
@@ -102,6 +104,7 @@ ZODArchiverTaskPtr FileViewController::extract(const std::vector<std::string>& a
                 completion(std::move(result), finished);
         },
         Dispatch::globalQueue(), Dispatch::mainQueue());
+    *taskCell = task;
     if (registerTask)
         addTask(task);
     task->resume();
@@ -110,7 +113,7 @@ ZODArchiverTaskPtr FileViewController::extract(const std::vector<std::string>& a
 
 std::optional<std::string> FileViewController::askPasswordBlocking()
 {
-    return askPassword(weakSelf(), false);
+    return askPassword(weakSelf(), nullptr, false);
 }
 
 ArchiverConflictResolving FileViewController::askConflictBlocking(const std::string& name)
@@ -119,17 +122,20 @@ ArchiverConflictResolving FileViewController::askConflictBlocking(const std::str
 }
 
 std::optional<std::string> FileViewController::askPassword(const std::weak_ptr<FileViewController>& weak,
+                                                          const std::shared_ptr<std::weak_ptr<ZODArchiverTask>>& task,
                                                           bool afterWrongPassphrase)
 {
     auto cell = std::make_shared<std::optional<std::string>>();
     auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
-    Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, cell, semaphore] {
+    Dispatch::mainQueue()->sync([weak, task, afterWrongPassphrase, cell, semaphore] {
         auto self = weak.lock();
         if (!self) {
             semaphore->signal();
             return;
         }
-        self->showPasswordPrompt(afterWrongPassphrase, [weak, cell, semaphore](std::optional<std::string> text) {
+        self->showPasswordPrompt(afterWrongPassphrase, [weak, task, cell, semaphore](std::optional<std::string> text) {
+            if (task)
+                cancelUnlessAnswered(text, *task);
             *cell = std::move(text);
             // lastPassword belongs to the main thread: it is set here, before
             // the work thread is released, never from the work thread.

@@ -200,6 +200,14 @@ void FileViewController::pathControlSingleClick(AppKit::PathControl& control)
     updatePathControl(directory);
     pushHistory(directory);
     showDirectory(directory);
+    focusList();
+}
+
+void FileViewController::focusList()
+{
+    // A folder reached by any route is worked on from the keyboard at once.
+    if (auto window = this->window())
+        window->makeFirstResponder(tableView);
 }
 
 void FileViewController::pushHistory(const ZODArchiveDirectoryPtr& directory)
@@ -241,6 +249,7 @@ void FileViewController::goBack()
     const auto directory = pathHistory[static_cast<size_t>(pathHistoryIndex)];
     updatePathControl(directory);
     showDirectory(directory);
+    focusList();
 }
 
 void FileViewController::goForward()
@@ -251,6 +260,7 @@ void FileViewController::goForward()
     const auto directory = pathHistory[static_cast<size_t>(pathHistoryIndex)];
     updatePathControl(directory);
     showDirectory(directory);
+    focusList();
 }
 
 void FileViewController::installNavigationKeys()

@@ -146,24 +146,27 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
     Dispatch::assertMainThread("FileViewController::analyzeArchive");
     auto passwordCell = std::make_shared<std::optional<std::string>>();
     auto encodingCell = std::make_shared<std::optional<uint64_t>>();
+    auto taskCell = std::make_shared<std::weak_ptr<ZODArchiverTask>>();
     auto weak = weakSelf();
 
     // Each question waits on the work thread for its own answer cell.
-    auto passwordHandler = [weak, passwordCell]() -> std::optional<std::string> {
+    auto passwordHandler = [weak, passwordCell, taskCell]() -> std::optional<std::string> {
         auto answer = std::make_shared<std::optional<std::string>>();
         auto semaphore = std::make_shared<Dispatch::Semaphore>(0);
         // Asked again after an answer: that answer was wrong.
         const bool afterWrongPassphrase = passwordCell->has_value();
-        Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, answer, semaphore] {
+        Dispatch::mainQueue()->sync([weak, afterWrongPassphrase, answer, semaphore, taskCell] {
             auto self = weak.lock();
             if (!self) {
                 semaphore->signal();
                 return;
             }
-            self->showAnalysisPasswordPrompt(afterWrongPassphrase, [answer, semaphore](std::optional<std::string> text) {
-                *answer = std::move(text);
-                semaphore->signal();
-            });
+            self->showAnalysisPasswordPrompt(afterWrongPassphrase,
+                                             [answer, semaphore, taskCell](std::optional<std::string> text) {
+                                                 cancelUnlessAnswered(text, *taskCell);
+                                                 *answer = std::move(text);
+                                                 semaphore->signal();
+                                             });
         });
         semaphore->wait();
         *passwordCell = *answer;
@@ -203,6 +206,7 @@ void FileViewController::analyzeArchive(const std::vector<std::string>& paths, b
                 TaskManager::shared()->remove(finished); // else it would count for the quit question forever
         },
         Dispatch::globalQueue(), Dispatch::mainQueue());
+    *taskCell = task;
     addTask(task);
     task->resume();
 }

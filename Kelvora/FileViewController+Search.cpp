@@ -106,6 +106,8 @@ void FileViewController::searchResultViewControllerDidSelect(SearchResultViewCon
         pushHistory(parent);
         showDirectory(parent);
     }
+    // The list that held the focus is gone; the folder's list takes it.
+    focusList();
     const auto found = std::find(items.begin(), items.end(), entry);
     if (found == items.end())
         return;

@@ -98,6 +98,16 @@ void FileViewController::showPasswordPrompt(bool afterWrongPassphrase,
                            localizedString("COMMON_CANCEL"), true, std::move(storePasswordAnswer));
 }
 
+void FileViewController::cancelUnlessAnswered(const std::optional<std::string>& answer,
+                                              const std::weak_ptr<ZODArchiverTask>& task)
+{
+    Dispatch::assertMainThread("FileViewController::cancelUnlessAnswered");
+    if (answer)
+        return;
+    if (auto running = task.lock())
+        running->cancel();
+}
+
 ArchiverConflictResolving conflictResponseHandler(AppKit::ModalResponse response)
 {
     switch (response - AppKit::AlertFirstButtonReturn) {

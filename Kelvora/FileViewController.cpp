@@ -1,11 +1,11 @@
 #include "Kelvora/FileViewController.h"
 
-#include "Kelvora/ByteCountFormatter.h"
 #include "Kelvora/DateFormatter.h"
 #include "Kelvora/PreviewPaneLayout.h"
 #include "Kelvora/SearchResultViewController.h"
 #include "Kelvora/Strings.h"
 #include "Platform/AppKit/Pasteboard.h"
+#include "Platform/Foundation/ByteCountFormatter.h"
 
 #include "ui_FileView.h"
 
@@ -74,7 +74,7 @@ std::shared_ptr<TaskViewController> FileViewController::taskViewController()
 
 std::string FileViewController::sizeText(int64_t bytes)
 {
-    return byteCountString(bytes);
+    return Foundation::byteCountString(bytes);
 }
 
 std::string FileViewController::dateText(const std::optional<ZODDate>& date)

@@ -175,9 +175,14 @@ protected:
 private:
     std::shared_ptr<FileViewController> self();
     std::weak_ptr<FileViewController> weakSelf();
+    void focusList();
 
     static std::optional<std::string> askPassword(const std::weak_ptr<FileViewController>& weak,
+                                                  const std::shared_ptr<std::weak_ptr<ZODArchiverTask>>& task,
                                                   bool afterWrongPassphrase);
+    // A passphrase prompt closed without an answer stops its task, as Stop
+    // does, rather than letting the engine read it as a wrong passphrase.
+    static void cancelUnlessAnswered(const std::optional<std::string>& answer, const std::weak_ptr<ZODArchiverTask>& task);
     static ArchiverConflictResolving askConflict(const std::weak_ptr<FileViewController>& weak,
                                                  const std::string& name);
     static std::optional<std::string> previewPasswordHandler(const std::weak_ptr<FileViewController>& weak,

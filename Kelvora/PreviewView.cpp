@@ -132,6 +132,11 @@ std::shared_ptr<AppKit::View> PreviewView::makePasswordInputContainer()
         if (auto button = weakButton.lock())
             AppKit::Application::shared().sendAction("confirmPassword", nullptr, button.get());
     });
+    // OK is the row's default button: Return in the field presses it.
+    field->setAction([weakButton = std::weak_ptr<AppKit::Button>(passwordButton_)] {
+        if (auto button = weakButton.lock())
+            button->performClick();
+    });
     field->setPlaceholderString(localizedString("ARCHIVE_PASSPHRASE_ITEM"));
     row->addSubview(passwordMessageLabel(), AppKit::Placement::free());
     row->addSubview(field, AppKit::Placement::free());

@@ -1,8 +1,8 @@
 #include "Kelvora/SearchResultViewController.h"
 
-#include "Kelvora/ByteCountFormatter.h"
 #include "Kelvora/Strings.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Foundation/ByteCountFormatter.h"
 #include "Platform/Foundation/LocalizedString.h"
 #include "Platform/Foundation/StringCompare.h"
 
@@ -136,7 +136,7 @@ std::optional<std::vector<ZODArchiveModelPtr>> searchDirectoryTree(const ZODArch
 const std::function<std::string(const QVariant&)>& searchSizeFormatter()
 {
     static const std::function<std::string(const QVariant&)> formatter = [](const QVariant& value) {
-        return byteCountString(value.toLongLong());
+        return Foundation::byteCountString(value.toLongLong());
     };
     return formatter;
 }

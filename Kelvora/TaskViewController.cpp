@@ -3,7 +3,6 @@
 #include "Kelvora/Strings.h"
 #include "Platform/Dispatch/Dispatch.h"
 
-#include <QFont>
 #include <QLabel>
 
 std::shared_ptr<AppKit::TableView> TaskViewController::tableView()
@@ -19,10 +18,6 @@ AppKit::ViewPtr TaskViewController::noTaskView()
         auto* label = new QLabel(QString::fromStdString(localizedString("TASK_VIEW_NO_TASKS_HINT")));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
-        QFont font = label->font();
-        font.setBold(true);
-        font.setPointSize(20);
-        label->setFont(font);
         noTaskView_ = std::make_shared<AppKit::View>(label);
     }
     return noTaskView_;

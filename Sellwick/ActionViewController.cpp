@@ -214,6 +214,7 @@ void ActionViewController::chooseDestination(const std::vector<std::string>& pat
     panel->setCanChooseDirectories(true);
     panel->setCanChooseFiles(false);
     panel->setAllowsMultipleSelection(false);
+    panel->setTitle(localizedString("EXTRACT_PANEL_TITLE"));
     std::vector<std::string> originals;
     for (const auto& original : originalURLs())
         originals.push_back(original.path());

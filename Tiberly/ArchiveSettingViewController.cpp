@@ -318,15 +318,22 @@ void ArchiveSettingViewController::updateAvailability()
 {
     const int64_t preset = format_->indexOfSelectedItem();
     const bool encryption = canEncrypt(preset);
+    if (!encryption && !(passphrase_->stringValue().empty() && confirmation_->stringValue().empty())) {
+        // A passphrase kept in closed fields could be neither used nor
+        // cleared, and would stop every job: the format takes none.
+        passphrase_->setStringValue({});
+        confirmation_->setStringValue({});
+        std::lock_guard lock(passphraseMutex);
+        sessionPassphrase() = {};
+    }
     const TypedPassphrase typed{passphrase_->stringValue(), confirmation_->stringValue()};
     // The names can be encrypted only along with the contents; the tick
     // shows what the archive will get, and the wish returns with the passphrase.
     const bool names = canEncryptNames(preset) && agreedPassphrase(typed).has_value();
     format_->setEnabled(editable_);
     level_->setEnabled(editable_ && hasLevels(preset));
-    // A passphrase the format cannot use stays in reach, to be cleared.
-    passphrase_->setEnabled(editable_);
-    confirmation_->setEnabled(editable_);
+    passphrase_->setEnabled(editable_ && encryption);
+    confirmation_->setEnabled(editable_ && encryption);
     method_->setEnabled(editable_ && encryption);
     encryptNames_->setEnabled(editable_ && names);
     encryptNames_->setState(names && encryptNamesWanted_ ? AppKit::ControlStateValueOn : AppKit::ControlStateValueOff);

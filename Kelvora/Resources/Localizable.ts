@@ -164,6 +164,10 @@
         <translation>All Files</translation>
     </message>
     <message>
+        <source>EXTRACT_PANEL_TITLE</source>
+        <translation>Extract To</translation>
+    </message>
+    <message>
         <source>FILE_COLUMN_NAME</source>
         <translation>Name</translation>
     </message>
@@ -363,6 +367,14 @@
     <message>
         <source>ABOUT_VERSION</source>
         <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>ABOUT_DESCRIPTION</source>
+        <translation>Browses, extracts and makes archives: zip, 7z, tar, rar and more.</translation>
+    </message>
+    <message>
+        <source>ABOUT_WINDOW_TITLE</source>
+        <translation>About %@</translation>
     </message>
 </context>
 </TS>

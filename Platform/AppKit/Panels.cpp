@@ -81,6 +81,8 @@ void OpenPanel::configure(QFileDialog& dialog) const
     if (canChooseDirectories_ && !canChooseFiles_) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        // Qt's own title here ("Find Directory") is one no desktop uses.
+        dialog.setWindowTitle(QCoreApplication::translate("AppKit::OpenPanel", "Choose a Folder"));
     } else {
         dialog.setFileMode(allowsMultipleSelection_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
@@ -105,8 +107,6 @@ void SavePanel::run(QWidget* parent, std::function<void(ModalResponse)> completi
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (directory_)
         dialog->setDirectory(QString::fromStdString(*directory_));
-    if (!title_.empty())
-        dialog->setWindowTitle(QString::fromStdString(title_));
     if (!prompt_.empty())
         dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt_));
     if (!message_.empty())
@@ -127,6 +127,9 @@ void SavePanel::run(QWidget* parent, std::function<void(ModalResponse)> completi
         dialog->selectNameFilter(filters.front());
     }
     configure(*dialog);
+    // After the mode: choosing one gives the dialog a title of its own.
+    if (!title_.empty())
+        dialog->setWindowTitle(QString::fromStdString(title_));
     dialog_ = dialog;
 
     // The panel stays alive while it is shown; the completion runs once.

@@ -37,6 +37,8 @@ TableView::TableView() : View(new TableWidget(this))
     table_->setDragEnabled(true);
     table_->setAcceptDrops(false);
     table_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    // Rows are chosen, not edited: Tab leaves the table for the next control.
+    table_->setTabKeyNavigation(false);
 
     auto* header = table_->horizontalHeader();
     QObject::connect(header, &QHeaderView::sectionClicked, table_, [this](int s) { headerClicked(s); });
@@ -370,6 +372,10 @@ void TableView::selectRowIndexes(const IndexSet& rows, bool byExtendingSelection
     if (!byExtendingSelection)
         flags |= QItemSelectionModel::Clear;
     table_->selectionModel()->select(selection, flags);
+    // The arrow keys move on from the rows chosen here, not from wherever
+    // the cursor was before.
+    if (!byExtendingSelection && !selection.isEmpty())
+        table_->selectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
 }
 
 void TableView::deselectAll() { table_->selectionModel()->clearSelection(); }

@@ -243,7 +243,10 @@ void TableWidget::startDrag(Qt::DropActions)
         actions |= Qt::CopyAction;
     if (mask & unsigned(DragOperation::link))
         actions |= Qt::LinkAction;
-    if (mask & unsigned(DragOperation::move) || owner_->acceptDrop)
+    // Move is for rows rearranged inside a table that takes drops. Files go
+    // to other applications as the mask says: a file manager offered a move
+    // would take away the copy it was handed.
+    if (mask & unsigned(DragOperation::move) || (owner_->acceptDrop && !data->hasUrls()))
         actions |= Qt::MoveAction;
     drag->exec(actions, Qt::CopyAction);
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Foundation/ByteCountFormatter.h"
 #include "Platform/Foundation/LocalizedString.h"
 #include "Platform/QuickLook/PreviewCanvases.h"
 
@@ -10,7 +11,6 @@
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeDatabase>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -196,7 +196,7 @@ void QLPreviewView::showFile(const QString& path)
     icon_->setPixmap(AppKit::Workspace::shared().iconForFile(path.toStdString()).pixmap(side, side));
     QStringList lines{info.fileName(), type.comment()};
     if (info.isFile())
-        lines << QLocale().formattedDataSize(info.size());
+        lines << QString::fromStdString(Foundation::byteCountString(info.size()));
     if (tooLarge_)
         lines << QString::fromStdString(Foundation::localizedString("PREVIEW_TOO_LARGE", "QuickLook", "QuickLook"));
     summary_->setText(lines.join('\n'));

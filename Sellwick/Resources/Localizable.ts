@@ -8,6 +8,10 @@
         <translation>Extract with Kelvora</translation>
     </message>
     <message>
+        <source>EXTRACT_PANEL_TITLE</source>
+        <translation>Extract To</translation>
+    </message>
+    <message>
         <source>ALERT_MESSAGE_ANAYLYZING_FAILED</source>
         <translation>The archive could not be read</translation>
     </message>

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
+#include <QMainWindow>
 
 #include <algorithm>
 #include <fstream>
@@ -139,6 +141,36 @@ TEST(Panels, OpenPanelGivesTheChosenFilesOnce)
     ASSERT_TRUE(TestSupport::waitFor([&] { return calls == 2; }));
     EXPECT_EQ(response, ModalResponseCancel);
     EXPECT_TRUE(panel->urls().empty());
+}
+
+// Qt's own title for choosing a folder ("Find Directory") is not one a
+// Linux user knows; a panel its caller named keeps that name.
+TEST(Panels, AFolderPanelIsTitledForWhatItChooses)
+{
+    auto window = Window::make();
+    window->makeKeyAndOrderFront();
+    const struct {
+        const char* title; // given by the caller, or none
+        const char* shown;
+    } cases[] = {{nullptr, "Choose a Folder"}, {"Extract To", "Extract To"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto panel = OpenPanel::openPanel();
+        panel->setCanChooseDirectories(true);
+        panel->setCanChooseFiles(false);
+        if (c.title)
+            panel->setTitle(c.title);
+        bool done = false;
+        panel->beginSheetModal(window, [&](ModalResponse) { done = true; });
+        QFileDialog* dialog = nullptr;
+        for (auto* shown : window->widget()->findChildren<QFileDialog*>())
+            if (shown->isVisible())
+                dialog = shown;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), c.shown);
+        ASSERT_TRUE(TestSupport::cancelPanel(window));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return done; }));
+    }
 }
 
 TEST(Panels, SavePanelAsksBeforeReplacing)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -101,6 +102,9 @@ TEST(Sellwick, CancellingThePanelCompletesTheRequestAndRemovesTheCopies)
     const std::string zip = makeZip(folder);
     SellwickRequest request({zip});
     request.start();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (panel = request.window()->widget()->findChild<QFileDialog*>()); }));
+    EXPECT_EQ(panel->windowTitle().toStdString(), "Extract To");
     ASSERT_TRUE(TestSupport::cancelPanel(request.window()));
     ASSERT_TRUE(request.waitForEnd());
     EXPECT_EQ(request.controller->finishes, 1);

@@ -1,5 +1,7 @@
 #include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/LocalizedString.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Tiberly/ArchiveSettingViewController.h"
 #include "Tiberly/KitStrings.h"
 #include "Tollbeck/ActionViewController.h"
@@ -160,10 +162,14 @@ TEST(Tollbeck, OKIsRefusedWhileTheSettingsCannotBeHonoured)
         const char* passphrase;
         const char* confirmation;
         const char* reasonNames; // what the reason has to name
+        // The format another program stores meanwhile: this window's
+        // fields close for a format that cannot encrypt, but its
+        // passphrase stays in this process.
+        std::optional<int64_t> storedElsewhere;
     };
     const Case cases[] = {
-        {"passphrases differ", ZODArchiverPreset7z, "one", "two", "confirmation"},
-        {"format cannot encrypt", ZODArchiverPresetTarGz, "one", "one", ".tar.gz"},
+        {"passphrases differ", ZODArchiverPreset7z, "one", "two", "confirmation", std::nullopt},
+        {"format cannot encrypt", ZODArchiverPresetZip, "one", "one", ".tar.gz", ZODArchiverPresetTarGz},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +180,9 @@ TEST(Tollbeck, OKIsRefusedWhileTheSettingsCannotBeHonoured)
         settings->formatPopUp()->performSelectItemAtIndex(c.preset);
         type(*settings->passphraseField(), c.passphrase);
         type(*settings->confirmationField(), c.confirmation);
+        if (c.storedElsewhere)
+            Foundation::UserDefaults::suite(Foundation::kApplicationGroupIdentifier)
+                ->setValue(QVariant::fromValue<qlonglong>(*c.storedElsewhere), "TiberlyArchivePreset");
         QTest::mouseClick(request.controller->okButton()->widget(), Qt::LeftButton);
 
         auto sheet = TestSupport::waitForSheet(request.window());
@@ -192,9 +201,9 @@ TEST(Tollbeck, OKIsRefusedWhileTheSettingsCannotBeHonoured)
         EXPECT_FALSE(request.controller->currentTask());
         EXPECT_TRUE(request.controller->urlsToLoad().empty());
 
+        settings->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
         type(*settings->passphraseField(), "");
         type(*settings->confirmationField(), "");
-        settings->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
         request.controller->cancelButton()->performClick();
         ASSERT_TRUE(request.waitForEnd());
     }

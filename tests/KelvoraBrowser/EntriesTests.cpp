@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <algorithm>
@@ -271,6 +273,23 @@ TEST_F(EntriesTest, DragOutHandsTheTargetURLsOfExtractedFiles)
     EXPECT_EQ(readFile(urls[0].toLocalFile().toStdString() + "/sub/b.txt"), "beta\n");
     EXPECT_EQ(readFile(urls[1].toLocalFile().toStdString()), "the notes\n");
     EXPECT_TRUE(urls[1].toLocalFile().startsWith(temporaryItems()));
+    waitForNoTasks();
+}
+
+// A file manager must not move the copy it is handed: the drag started by
+// the mouse offers copy alone.
+TEST_F(EntriesTest, DraggingEntriesOutOffersOnlyCopy)
+{
+    QWidget* viewport = browser->tableView->rowsViewport();
+    const QPoint from = browser->tableView->rectOfRow(row("notes.txt")).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, from);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(viewport, from + QPoint(0, 10 * step));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 40));
+    auto* drag = browser->tableView->widget()->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr) << "the gesture started a drag";
+    EXPECT_EQ(drag->supportedActions(), Qt::DropActions(Qt::CopyAction));
     waitForNoTasks();
 }
 

@@ -6,7 +6,8 @@
 #include "tests/support/UiDriver.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -108,10 +109,10 @@ TEST_F(ExtractionTest, AESZipAsksOnceAndRemembersThePassphrase)
     EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_EQ(readFile(folder + "/../aes-out2/secret.txt"), "the secret bytes\n");
 
-    // A wrong passphrase ends in the failure alert with the engine's text.
+    // The engine asks again after each wrong answer; cancelling ends the
+    // task as Stop does, with no failure shown.
     browser->lastPassword = "wrong";
     extractAllInto(scratch("aes-out3"));
-    // The engine asks again after each wrong answer; cancelling ends it.
     ASSERT_TRUE(promptShown());
     ASSERT_TRUE(TestSupport::typeIntoSheet(window, "still wrong"));
     ASSERT_TRUE(TestSupport::pressSheetButton(window, 0));
@@ -119,11 +120,23 @@ TEST_F(ExtractionTest, AESZipAsksOnceAndRemembersThePassphrase)
     ASSERT_TRUE(promptShown());
     ASSERT_TRUE(TestSupport::pressSheetButton(window, 1));
     waitForNoTasks();
-    EXPECT_EQ(sheetMessage(), localizedString("ALERT_MESSAGE_UNARCHIVING_FAILED"));
-    auto* info = window->attachedSheet()->widget()->findChild<QLabel*>(QStringLiteral("informativeText"));
-    ASSERT_NE(info, nullptr);
-    EXPECT_FALSE(info->text().isEmpty());
-    TestSupport::pressSheetButton(window, 0);
+    TestSupport::drainEvents();
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(scratch("aes-out3") + "/secret.txt")));
+}
+
+TEST_F(ExtractionTest, TheDestinationPanelIsTitledExtractTo)
+{
+    const auto folder = scratch("titled");
+    writeFile(folder + "/src/a.txt", "a\n");
+    run(folder + "/src", {"zip", "-q", "../titled.zip", "a.txt"});
+    open({folder + "/titled.zip"});
+    browser->unarchiveCurrentSelection();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (panel = window->widget()->findChild<QFileDialog*>()); }));
+    EXPECT_EQ(panel->windowTitle().toStdString(), localizedString("EXTRACT_PANEL_TITLE"));
+    EXPECT_EQ(localizedString("EXTRACT_PANEL_TITLE"), "Extract To");
+    ASSERT_TRUE(TestSupport::cancelPanel(window));
 }
 
 TEST_F(ExtractionTest, RunningExtractionIsListedAndKeepsTheWindowOpen)
@@ -248,4 +261,36 @@ TEST_F(ExtractionTest, AFolderAfterAFileOfItsPathAsksTheConflictQuestion)
             EXPECT_EQ(readFile(destination + "/a/b"), "file");
         EXPECT_EQ(window->attachedSheet(), nullptr) << "no alert after the extraction";
     }
+}
+
+TEST_F(ExtractionTest, EscapeOnThePassphrasePromptEndsTheTaskAsCancelled)
+{
+    const auto folder = scratch("escape");
+    writeFile(folder + "/src/secret.txt", "the secret bytes\n");
+    run(folder + "/src", {"zip", "-q", "-P", "correct horse", "../classic.zip", "secret.txt"});
+    run(folder + "/src", {"7zz", "a", "-bd", "-mhe=on", "-pcorrect horse", "../names.7z", "secret.txt"});
+
+    // Escape where the user presses it: on the prompt's focused field.
+    auto escapePrompt = [&] {
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            auto sheet = window->attachedSheet();
+            return sheet && QApplication::focusWidget() == sheet->widget()->findChild<QLineEdit*>();
+        }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        waitForNoTasks();
+        TestSupport::drainEvents();
+    };
+
+    open({folder + "/classic.zip"});
+    const auto destination = scratch("escape-out");
+    extractAllInto(destination);
+    escapePrompt();
+    EXPECT_EQ(window->attachedSheet(), nullptr) << "a cancelled prompt shows no failure";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(destination + "/secret.txt")));
+
+    browser->loadArchive({folder + "/names.7z"}, true);
+    escapePrompt();
+    EXPECT_EQ(window->attachedSheet(), nullptr) << "a cancelled prompt shows no failure";
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"secret.txt"}) << "the archive listed before stays";
+    EXPECT_EQ(window->title(), "classic.zip");
 }

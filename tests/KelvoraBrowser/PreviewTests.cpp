@@ -323,6 +323,39 @@ TEST_F(PreviewTest, TheRowAfterAWrongPassphraseSaysItWasWrong)
     EXPECT_TRUE(pane().passwordInputContainer()->isHidden());
 }
 
+TEST_F(PreviewTest, ReturnInThePassphraseRowConfirmsIt)
+{
+    open({makeAESZip("return")});
+    turnPreviewsOn();
+    select({"one.txt"});
+    ASSERT_TRUE(waitForPassphraseRow());
+    QTest::mouseClick(pane().passwordTextField()->widget(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), pane().passwordTextField()->widget());
+    QTest::keyClicks(QApplication::focusWidget(), "correct horse");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitForText("first secret\n"));
+    EXPECT_TRUE(pane().passwordInputContainer()->isHidden());
+    EXPECT_EQ(browser->lastPassword, "correct horse");
+}
+
+TEST_F(PreviewTest, AFileSummaryGivesTheSizeAsTheListDoes)
+{
+    const auto folder = scratch("sized");
+    run(folder, {"python3", "-c",
+                 "import random, zipfile\n"
+                 "random.seed(7)\n"
+                 "with zipfile.ZipFile('sized.zip', 'w') as z:\n"
+                 "    z.writestr('data.bin', bytes(random.getrandbits(8) for _ in range(140432)))\n"});
+    open({folder + "/sized.zip"});
+    turnPreviewsOn();
+    select({"data.bin"});
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return pane().previewView()->content() == QuickLook::QLPreviewView::Content::file; }));
+    const auto summary = QString::fromStdString(pane().previewView()->displayedSummary()).split('\n');
+    EXPECT_EQ(summary.last().toStdString(), browser->sizeText(140432));
+    EXPECT_EQ(summary.last().toStdString(), "140 KB");
+}
+
 TEST_F(PreviewTest, AQuestionEndedByTheUserReleasesTheEngine)
 {
     open({makeAESZip("release")});

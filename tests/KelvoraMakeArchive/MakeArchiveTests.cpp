@@ -210,10 +210,14 @@ TEST_F(MakeArchiveTest, SettingsThatCannotBeHonouredRefuseTheDropAndWriteNothing
         const char* passphrase;
         const char* confirmation;
         const char* reasonNames; // what the reason has to name
+        // The format another program stores meanwhile: this window's
+        // fields close for a format that cannot encrypt, but its
+        // passphrase stays in this process.
+        std::optional<int64_t> storedElsewhere;
     };
     const Case cases[] = {
-        {"passphrases differ", ZODArchiverPreset7z, "one", "two", "confirmation"},
-        {"format cannot encrypt", ZODArchiverPresetTarGz, "one", "one", ".tar.gz"},
+        {"passphrases differ", ZODArchiverPreset7z, "one", "two", "confirmation", std::nullopt},
+        {"format cannot encrypt", ZODArchiverPresetZip, "one", "one", ".tar.gz", ZODArchiverPresetTarGz},
     };
     const std::string source = writeFile("secret.txt");
     auto window = showWindow();
@@ -226,6 +230,9 @@ TEST_F(MakeArchiveTest, SettingsThatCannotBeHonouredRefuseTheDropAndWriteNothing
         settings->formatPopUp()->performSelectItemAtIndex(static_cast<int>(c.preset));
         type(*settings->passphraseField(), c.passphrase);
         type(*settings->confirmationField(), c.confirmation);
+        if (c.storedElsewhere)
+            Foundation::UserDefaults::suite(Foundation::kApplicationGroupIdentifier)
+                ->setValue(QVariant::fromValue<qlonglong>(*c.storedElsewhere), "TiberlyArchivePreset");
         ASSERT_TRUE(clickSegment(window, localizedString("ARCHIVE_DRAG_DROP_TAB")));
         TestSupport::drainEvents();
 

@@ -181,6 +181,12 @@ TEST_F(MenuBarTest, AboutIsAWindowOfItsOwnCentredOnTheScreenWithTheApplicationsI
     ASSERT_TRUE(icon);
     const QPixmap expected = QIcon(QStringLiteral(":/icons/kelvora-128.png")).pixmap(icon->pixmap().size());
     EXPECT_EQ(icon->pixmap().toImage(), expected.toImage());
+    // Name, version and what the program is for, under a title that says
+    // whose About this is.
+    EXPECT_EQ(messageText(shown), "Kelvora");
+    EXPECT_EQ(informativeText(shown), "Version 1.0\n" + localizedString("ABOUT_DESCRIPTION"));
+    EXPECT_NE(localizedString("ABOUT_DESCRIPTION"), "ABOUT_DESCRIPTION");
+    EXPECT_EQ(aboutWindow->windowTitle().toStdString(), "About Kelvora");
     pressButton(shown, localizedString("COMMON_OK"));
     EXPECT_TRUE(!aboutWindow || !aboutWindow->isVisible());
 }

@@ -9,11 +9,13 @@
 #include "Vantel/URLFolders.h"
 #include "tests/support/EventLoop.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,40 @@ TEST_F(PreferencesTest, WindowIsBuiltOnceWithItsTitleAndNotResizable)
     EXPECT_TRUE(window->isVisible());
     delegate->showPreferences();
     EXPECT_EQ(delegate->preferencesWindowController()->window(), window);
+}
+
+// Asked for from a window (its key, as a user presses it), Settings open
+// over that window, wherever it is, as a window of their own without the
+// application's menu bar; Ctrl+W or Escape closes them.
+TEST_F(PreferencesTest, SettingsOpenCentredOnTheWindowTheyWereAskedFrom)
+{
+    AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
+    delegate->openArchives({});
+    auto browser = browserWindows().front();
+    for (const QRect frame : {QRect(60, 50, 760, 480), QRect(420, 260, 700, 460)}) {
+        SCOPED_TRACE(frame.x());
+        browser->setFrame(frame);
+        browser->makeKeyAndOrderFront();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return browser->widget()->isActiveWindow(); }));
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : browser->widget();
+        QTest::keySequence(focused, QKeySequence(Qt::ControlModifier | Qt::Key_Comma));
+        ASSERT_TRUE(delegate->preferencesWindowController());
+        auto settings = delegate->preferencesWindowController()->window();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return settings->isVisible(); }));
+        const QPoint offset = settings->frame().center() - browser->frame().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << "centred on the browser";
+        const QWidget* bar = settings->widget()->menuWidget();
+        EXPECT_TRUE(!bar || bar->actions().isEmpty()) << "no menu bar of its own";
+        // Without the menu bar its keys still close it.
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->window() == settings->widget();
+        }));
+        const QKeySequence close = frame.x() < 100 ? QKeySequence(QKeySequence::Close) : QKeySequence(Qt::Key_Escape);
+        QTest::keySequence(QApplication::focusWidget(), close);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !settings->isVisible(); }));
+        TestSupport::drainEvents();
+    }
+    AppKit::Application::shared().setMainMenu(nullptr);
 }
 
 TEST_F(PreferencesTest, ClearCachesButtonKeepsTheDesktopsMarginsFromTheWindowEdges)

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/EventLoop.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QGuiApplication>
@@ -72,7 +73,9 @@ TEST_F(TaskListTest, HintShowsOnlyForAnEmptyList)
     controller->view();
     EXPECT_FALSE(controller->noTaskView()->isHidden());
     EXPECT_EQ(controller->noTaskLabel()->text().toStdString(), localizedString("TASK_VIEW_NO_TASKS_HINT"));
-    EXPECT_TRUE(controller->noTaskLabel()->font().bold());
+    // A quiet line in the window's own type, not a headline.
+    EXPECT_EQ(controller->noTaskLabel()->font().pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_FALSE(controller->noTaskLabel()->font().bold());
 
     auto task = std::make_shared<FakeTask>();
     TaskManager::shared()->add(task, false);

@@ -1,6 +1,8 @@
 #include "Brackwen/ZODArchiverPreference.h"
 #include "Platform/Dispatch/Dispatch.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/StringEncoding.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Tiberly/ArchiveSettingViewController.h"
 #include "Tiberly/EncodingSelectionController.h"
 #include "Tiberly/KVUDragDropView.h"
@@ -105,7 +107,7 @@ TEST(ArchiveSettings, StoredSettingsReadBackAsCurrent)
 
 TEST(ArchiveSettings, EncryptedNamesAndRefusalsFollowThePassphraseAndTheFormat)
 {
-    enum Problem { none, mismatch, cannotEncrypt };
+    enum Problem { none, mismatch };
     struct Case {
         int64_t preset;
         const char* passphrase;
@@ -121,7 +123,8 @@ TEST(ArchiveSettings, EncryptedNamesAndRefusalsFollowThePassphraseAndTheFormat)
         {ZODArchiverPreset7z, "pw", "pw", true, none},
         {ZODArchiverPresetZip, "pw", "pw", false, none},
         {ZODArchiverPresetZip, "pw", "px", false, mismatch},
-        {ZODArchiverPresetTarGz, "pw", "pw", false, cannotEncrypt},
+        // The fields close for a format that cannot encrypt: nothing typed lands.
+        {ZODArchiverPresetTarGz, "pw", "pw", false, none},
         {ZODArchiverPresetTarGz, "", "", false, none},
     };
     auto controller = std::make_shared<ArchiveSettingViewController>();
@@ -142,15 +145,22 @@ TEST(ArchiveSettings, EncryptedNamesAndRefusalsFollowThePassphraseAndTheFormat)
         EXPECT_EQ(ZODArchiverPreference::current().shouldEncryptHeader(), c.namesEnabled);
         const auto problem = archiveSettingsProblem();
         EXPECT_EQ(problem.has_value(), c.problem != none);
-        if (c.problem == mismatch) {
+        if (c.problem == mismatch)
             EXPECT_EQ(problem, kitString("KIT_PASSPHRASE_MISMATCH"));
-        } else if (c.problem == cannotEncrypt) {
-            EXPECT_NE(problem.value_or("").find(ZODArchiverPreference::presetFileExtension(c.preset)),
-                      std::string::npos);
-        }
         // A typed passphrase stays within reach, to be corrected or cleared.
-        EXPECT_TRUE(controller->passphraseField()->isEnabled());
+        EXPECT_EQ(controller->passphraseField()->isEnabled(), c.preset != ZODArchiverPresetTarGz);
     }
+
+    // Another program stores a format that cannot encrypt while this one
+    // holds a passphrase: the job is refused, not made without it.
+    controller->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
+    type(*controller->passphraseField(), "pw");
+    type(*controller->confirmationField(), "pw");
+    Foundation::UserDefaults::suite(Foundation::kApplicationGroupIdentifier)
+        ->setValue(QVariant::fromValue<qlonglong>(ZODArchiverPresetTarGz), "TiberlyArchivePreset");
+    EXPECT_NE(archiveSettingsProblem().value_or("").find(".tar.gz"), std::string::npos);
+    EXPECT_FALSE(ZODArchiverPreference::current().passphrase());
+
     type(*controller->passphraseField(), "");
     type(*controller->confirmationField(), "");
     controller->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
@@ -191,6 +201,42 @@ TEST(ArchiveSettings, OptionsAFormatCannotHonourAreDisabledAndLeftOut)
     controller->setEditable(true);
     type(*controller->passphraseField(), "");
     type(*controller->confirmationField(), "");
+}
+
+// A format that cannot encrypt takes no passphrase: its fields are closed
+// and empty, the hint says so once, and nothing stands in the way of OK.
+TEST(ArchiveSettings, AFormatThatCannotEncryptClosesThePassphraseFields)
+{
+    auto controller = std::make_shared<ArchiveSettingViewController>();
+    controller->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
+    type(*controller->passphraseField(), "pw");
+    type(*controller->confirmationField(), "pw");
+    ASSERT_EQ(ZODArchiverPreference::current().passphrase(), std::optional<std::string>("pw"));
+
+    for (int64_t preset : {ZODArchiverPresetTarGz, ZODArchiverPresetTarBz2, ZODArchiverPresetTarXz,
+                           ZODArchiverPresetTarZst, ZODArchiverPresetTarZ, ZODArchiverPresetISO}) {
+        SCOPED_TRACE(ZODArchiverPreference::presetFileExtension(preset));
+        controller->formatPopUp()->performSelectItemAtIndex(static_cast<int>(preset));
+        EXPECT_FALSE(controller->passphraseField()->isEnabled());
+        EXPECT_FALSE(controller->confirmationField()->isEnabled());
+        EXPECT_EQ(controller->passphraseField()->stringValue(), "");
+        EXPECT_EQ(controller->confirmationField()->stringValue(), "");
+        // Keys typed at a closed field change nothing.
+        type(*controller->passphraseField(), "late");
+        EXPECT_EQ(controller->passphraseField()->stringValue(), "");
+        const auto hint = QString::fromStdString(controller->hintLabel()->stringValue());
+        EXPECT_EQ(hint.count(QString::fromStdString(kitString("KIT_HINT_NO_ENCRYPTION"))), 1);
+        EXPECT_EQ(hint.count(QStringLiteral("encrypted")), 1) << hint.toStdString();
+        EXPECT_FALSE(archiveSettingsProblem());
+        EXPECT_FALSE(ZODArchiverPreference::current().passphrase());
+    }
+
+    // Back to a format that encrypts: the fields open again, empty.
+    controller->formatPopUp()->performSelectItemAtIndex(ZODArchiverPreset7z);
+    EXPECT_TRUE(controller->passphraseField()->isEnabled());
+    EXPECT_TRUE(controller->confirmationField()->isEnabled());
+    EXPECT_EQ(controller->hintLabel()->stringValue(), "");
+    controller->formatPopUp()->performSelectItemAtIndex(ZODArchiverPresetZip);
 }
 
 TEST(KitTexts, ComeFromTheKitsStringTable)

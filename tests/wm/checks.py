@@ -176,6 +176,8 @@ def check_frames_stay_put(desktop):
            "a new browser is not cascaded by one step from the first: %s after %s" % (cascaded, home))
     d.key("ctrl+comma")
     app.dialog("Settings")
+    # Settings carry no menu bar: Help is a browser's.
+    d.activate(second)
     d.key("alt+h")
     d.key("Return")
     wait_until(lambda: len(d.windows(app.process)) == 4, 20, "the About window")
@@ -276,8 +278,31 @@ def check_action_programs_end_clean(desktop):
     ensure(os.path.exists(shared), "closing Tollbeck lost the shared file")
 
 
+def check_settings_open_over_their_window(desktop):
+    """Ctrl+, opens Settings centred on the browser it was pressed in, wherever the user put that
+    browser; Ctrl+W closes them again."""
+    d = desktop
+    app = Browser(d)
+    d.settled_frame(app.window)
+    for x, y in ((30, 40), (360, 200)):
+        d.run(["xdotool", "windowmove", "--sync", str(app.window), str(x), str(y)])
+        bx, by, bw, bh = d.settled_frame(app.window)
+        d.activate(app.window)
+        d.key("ctrl+comma")
+        settings = app.dialog("Settings")
+        sx, sy, sw, sh = d.settled_frame(settings)
+        off = (abs(sx + sw // 2 - (bx + bw // 2)), abs(sy + sh // 2 - (by + bh // 2)))
+        ensure(max(off) <= CENTRED, "Settings at %s are not centred on the browser at %s"
+               % ((sx, sy, sw, sh), (bx, by, bw, bh)))
+        if x == 30:
+            d.screenshot("settings-over-browser")
+        d.activate(settings)
+        d.key("ctrl+w")
+        app.only_window_left()
+
+
 CHECKS = [check_frames_stay_put, check_extraction_by_clicks, check_last_window_ends_the_program,
-          check_action_programs_end_clean]
+          check_action_programs_end_clean, check_settings_open_over_their_window]
 
 
 def main():

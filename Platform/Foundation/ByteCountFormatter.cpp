@@ -1,8 +1,10 @@
-#include "Kelvora/ByteCountFormatter.h"
+#include "Platform/Foundation/ByteCountFormatter.h"
 
 #include <QLocale>
 
 #include <cmath>
+
+namespace Foundation {
 
 std::string byteCountString(int64_t bytes)
 {
@@ -35,3 +37,5 @@ std::string byteCountString(int64_t bytes)
     }
     return number.toStdString() + " " + units[unit].unit;
 }
+
+} // namespace Foundation
