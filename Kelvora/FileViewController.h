@@ -118,6 +118,9 @@ public:
     void removeTask(const ZODArchiverTaskPtr& task);
     void showTaskPopover(AppKit::Responder* sender);
     bool isTaskPopoverShown() const;
+    // Says on the window why it refused to close while tasks run; its
+    // second button stops them, and the window closes once they have ended.
+    void explainRefusedClose();
     // Engine-thread halves of the extraction questions.
     std::optional<std::string> askPasswordBlocking();
     ArchiverConflictResolving askConflictBlocking(const std::string& fileName);
@@ -223,6 +226,7 @@ private:
     std::unordered_map<std::string, QIcon> iconCache_;
     std::shared_ptr<TaskViewController> taskViewController_;
     AppKit::ViewControllerPtr reorderSheet_;
+    bool closeWhenTasksEnd_ = false;
 };
 
 using FileViewControllerPtr = std::shared_ptr<FileViewController>;

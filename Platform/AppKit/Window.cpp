@@ -234,7 +234,11 @@ void Window::applyFlags()
         flags |= Qt::WindowTitleHint;
     else
         flags |= Qt::FramelessWindowHint;
-    if (isStandardButtonEnabled(WindowButton::close))
+    // Taking the close button away re-frames the window: a shown one would
+    // be re-mapped, and one shown again (a tab) would keep the frame without
+    // the button after its closable bit came back.
+    wasClosable_ = wasClosable_ || isClosable();
+    if (closeEnabled_ && wasClosable_)
         flags |= Qt::WindowCloseButtonHint;
     if (isStandardButtonEnabled(WindowButton::miniaturize))
         flags |= Qt::WindowMinimizeButtonHint;
@@ -245,8 +249,7 @@ void Window::applyFlags()
         flags |= Qt::WindowSystemMenuHint;
     // New flags re-create the native window, and the window manager then
     // places it anew from a position that already counts its frame: a shown
-    // window keeps its flags (a refused close is the window's own answer)
-    // and takes the new ones when it is next shown.
+    // window keeps its flags and takes the new ones when it is next shown.
     if (widget_->windowFlags() != flags && !widget_->isVisible())
         widget_->setWindowFlags(flags);
     if (styleMask_ & StyleMask::resizable) {
@@ -380,8 +383,12 @@ bool Window::handleCloseRequest()
 {
     if (closing_)
         return true;
-    if (!isStandardButtonEnabled(WindowButton::close))
+    if (!isStandardButtonEnabled(WindowButton::close)) {
+        if (closeEnabled_ && wasClosable_)
+            if (auto d = delegate())
+                d->windowDidRefuseClose(*this);
         return false;
+    }
     if (auto d = delegate(); d && !d->windowShouldClose(*this))
         return false;
     close();
