@@ -35,7 +35,7 @@ void FileViewController::addTask(const ZODArchiverTaskPtr& task)
         window->setStyleMask(window->styleMask() & ~AppKit::StyleMask::closable);
     if (window && window->toolbar() && window->toolbar()->isVisible() && !isTaskPopoverShown())
         if (auto button = tasksButton())
-            presentTaskPopover(button, AppKit::PopoverBehavior::applicationDefined);
+            presentTaskPopover(button, false);
     taskViewController()->tableView()->reloadData();
     validateToolbar();
 }
@@ -96,21 +96,25 @@ bool FileViewController::isTaskPopoverShown() const
 
 void FileViewController::showTaskPopover(AppKit::Responder* sender)
 {
-    if (isTaskPopoverShown())
+    // The Tasks button shows and hides the list.
+    if (isTaskPopoverShown()) {
+        dismissViewController(taskViewController());
         return;
+    }
     AppKit::ViewPtr anchor;
     if (auto* view = dynamic_cast<AppKit::View*>(sender))
         anchor = view->shared_from_this();
     else if (auto* item = dynamic_cast<AppKit::ToolbarItem*>(sender))
         anchor = item->view();
-    presentTaskPopover(anchor, AppKit::PopoverBehavior::transient);
+    presentTaskPopover(anchor, true);
 }
 
-void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor, AppKit::PopoverBehavior behavior)
+void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor, bool takesKeyboard)
 {
     if (!anchor || isTaskPopoverShown())
         return;
-    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, behavior);
+    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, AppKit::PopoverBehavior::transient,
+            takesKeyboard);
 }
 
 void FileViewController::showAnalysisPasswordPrompt(bool afterWrongPassphrase,

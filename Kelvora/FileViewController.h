@@ -215,9 +215,9 @@ private:
     void makeContextMenu();
     AppKit::ViewPtr tasksButton() const;
     QIcon iconForExtension(const std::string& extension);
-    // A task that starts shows the list without taking the keyboard from
-    // the window; the user's click shows it as a transient popover.
-    void presentTaskPopover(const AppKit::ViewPtr& anchor, AppKit::PopoverBehavior behavior);
+    // A transient popover: a task that starts shows the list without
+    // taking the keyboard from the window; the user's click gives it the keyboard.
+    void presentTaskPopover(const AppKit::ViewPtr& anchor, bool takesKeyboard);
     void setUpDragOut();
     static void makeArchiveWith(const std::vector<std::string>& paths);
 

@@ -1,0 +1,64 @@
+// The browser's task list popover, dismissed as a user dismisses it: a
+// click elsewhere, Escape, the toolbar's Tasks button.
+
+#include "ShellFixture.h"
+
+#include "Kelvora/BrowserToolbarIdentifiers.h"
+#include "Kelvora/FileViewController.h"
+#include "Kelvora/TaskManager.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "tests/support/EventLoop.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+class TaskPopoverTest : public ShellTest {};
+
+TEST_F(TaskPopoverTest, TheListATaskOpensGoesAtAClickElsewhereOrEscapeAndTasksTogglesIt)
+{
+    delegate->openArchives({});
+    auto window = browserWindows().front();
+    auto browser = std::dynamic_pointer_cast<FileViewController>(window->contentViewController());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == window->widget(); }));
+    auto* table = window->widget()->findChild<QTableView*>();
+    auto* tasks = window->toolbar()->itemWithIdentifier(BrowserToolbar::tasks)->view()->widget();
+    ASSERT_TRUE(table && tasks);
+    table->setFocus();
+    auto task = std::make_shared<FakeTask>();
+    browser->addTask(task);
+    const auto opened = [&] { return browser->isTaskPopoverShown(); };
+    const auto closed = [&] { return !browser->isTaskPopoverShown(); };
+
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(QApplication::activeWindow(), window->widget()) << "the list leaves the keyboard with the window";
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->viewport()->rect().center());
+    EXPECT_TRUE(TestSupport::waitUntil(closed)) << "a click in the listing";
+
+    QTest::mouseClick(tasks, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil(opened));
+    QTest::mouseClick(tasks, Qt::LeftButton);
+    EXPECT_TRUE(TestSupport::waitUntil(closed)) << "Tasks again";
+    TestSupport::drainEvents(std::chrono::milliseconds(200));
+    EXPECT_FALSE(browser->isTaskPopoverShown()) << "the click that closed it does not open it again";
+
+    // Shown by the next task, and gone at Escape in the window.
+    auto second = std::make_shared<FakeTask>();
+    browser->addTask(second);
+    ASSERT_TRUE(opened());
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == window->widget(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(TestSupport::waitUntil(closed));
+
+    EXPECT_EQ(browser->tasks.size(), 2u) << "dismissing the list leaves the tasks running";
+    EXPECT_FALSE(task->cancelled || second->cancelled);
+    browser->removeTask(task);
+    browser->removeTask(second);
+    EXPECT_EQ(TaskManager::shared()->totalTaskCount(), 0);
+}
+
+} // namespace
