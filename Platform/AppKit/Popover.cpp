@@ -2,11 +2,15 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -100,7 +104,41 @@ protected:
         }
     }
 
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // A popup's grab would swallow the keys of the window's menu bar
+        // (Quit among them): they close it and act as in the window.
+        if (QAction* action = menuAction(QKeySequence(event->keyCombination()))) {
+            event->accept();
+            close();
+            action->trigger();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
 private:
+    QAction* menuAction(const QKeySequence& keys) const
+    {
+        auto* window = parentWidget() ? qobject_cast<QMainWindow*>(parentWidget()->window()) : nullptr;
+        auto* bar = window ? qobject_cast<QMenuBar*>(window->menuWidget()) : nullptr;
+        if (!bar)
+            return nullptr;
+        const QList<QAction*> top = bar->actions();
+        std::vector<QAction*> pending(top.begin(), top.end());
+        while (!pending.empty()) {
+            QAction* action = pending.back();
+            pending.pop_back();
+            if (QMenu* menu = action->menu()) {
+                const QList<QAction*> items = menu->actions();
+                pending.insert(pending.end(), items.begin(), items.end());
+            }
+            else if (!action->shortcut().isEmpty() && action->shortcut() == keys)
+                return action;
+        }
+        return nullptr;
+    }
+
     bool onAnchor(QPoint global) const
     {
         return anchor_ && anchor_->isVisible() && QRect(anchor_->mapToGlobal(QPoint()), anchor_->size()).contains(global);

@@ -5,7 +5,9 @@
 
 #include "Kelvora/BrowserToolbarIdentifiers.h"
 #include "Kelvora/FileViewController.h"
+#include "Kelvora/Strings.h"
 #include "Kelvora/TaskManager.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "tests/support/EventLoop.h"
 
@@ -13,10 +15,23 @@
 #include <QMainWindow>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
-class TaskPopoverTest : public ShellTest {};
+class TaskPopoverTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
+    }
+    void TearDown() override
+    {
+        ShellTest::TearDown();
+        AppKit::Application::shared().setMainMenu(nullptr);
+    }
+};
 
 TEST_F(TaskPopoverTest, TheListATaskOpensGoesAtAClickElsewhereOrEscapeAndTasksTogglesIt)
 {
@@ -59,6 +74,37 @@ TEST_F(TaskPopoverTest, TheListATaskOpensGoesAtAClickElsewhereOrEscapeAndTasksTo
     browser->removeTask(task);
     browser->removeTask(second);
     EXPECT_EQ(TaskManager::shared()->totalTaskCount(), 0);
+}
+
+// The list the Tasks button shows takes the keyboard, but not the menu
+// bar's keys: Ctrl+Q still asks the quit question while a task runs.
+TEST_F(TaskPopoverTest, QuitFromTheKeyboardAsksWhileTheTaskListHasTheKeys)
+{
+    delegate->openArchives({});
+    auto window = browserWindows().front();
+    auto browser = std::dynamic_pointer_cast<FileViewController>(window->contentViewController());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activeWindow() == window->widget(); }));
+    auto task = std::make_shared<FakeTask>();
+    browser->addTask(task);
+    auto* tasks = window->toolbar()->itemWithIdentifier(BrowserToolbar::tasks)->view()->widget();
+    // The list the task opened goes at the first click, the second shows it
+    // as the user's.
+    QTest::mouseClick(tasks, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !browser->isTaskPopoverShown(); }));
+    QTest::mouseClick(tasks, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+
+    std::string asked;
+    QTimer::singleShot(0, [&] {
+        if (auto* question = shownAlert()) {
+            asked = messageText(question);
+            pressButton(question, localizedString("COMMON_CANCEL"));
+        }
+    });
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(asked, localizedString("ALERT_MESSAGE_QUIT_WITH_TASK_RUNNING"));
+    EXPECT_FALSE(task->cancelled);
+    browser->removeTask(task);
 }
 
 } // namespace
