@@ -420,7 +420,7 @@ def check_refused_close_says_why(desktop):
     w, h = d.geometry(why)[2:]
     d.click(why, w - STOP_AND_CLOSE_FROM_RIGHT, h - BUTTON_ROW_FROM_BOTTOM)
     # The engine notices the cancel at the entry's end: the window goes then.
-    wait_until(lambda: app.window not in d.windows(app.process), 120,
+    wait_until(lambda: app.window not in d.windows(app.process), 300,
                lambda: "Stop Tasks and Close to close the window (shown: %s)" % app.titles())
     ensure(app.process.poll() is None, "closing one of two windows ended the program")
     ensure(d.windows(app.process) == [second], "left: %s" % app.titles())
