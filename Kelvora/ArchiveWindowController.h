@@ -31,6 +31,9 @@ public:
     bool validateToolbarItem(AppKit::ToolbarItem& item) override;
 
     void windowWillClose(AppKit::Window& window) override;
+    // Refused while the browser's tasks run: the last window's close asks
+    // the quit question, any other says why in a sheet.
+    void windowDidRefuseClose(AppKit::Window& window) override;
     void windowDidBecomeKey(AppKit::Window& window) override;
 
     AppKit::ToolbarItemPtr toolbarItemForIdentifier(AppKit::Toolbar& toolbar, const std::string& identifier,

@@ -13,6 +13,7 @@
 #include "Tiberly/SheetPresentation.h"
 
 #include <algorithm>
+#include <utility>
 
 AppKit::ViewPtr FileViewController::tasksButton() const
 {
@@ -34,7 +35,7 @@ void FileViewController::addTask(const ZODArchiverTaskPtr& task)
         window->setStyleMask(window->styleMask() & ~AppKit::StyleMask::closable);
     if (window && window->toolbar() && window->toolbar()->isVisible() && !isTaskPopoverShown())
         if (auto button = tasksButton())
-            presentTaskPopover(button, AppKit::PopoverBehavior::applicationDefined);
+            presentTaskPopover(button, false);
     taskViewController()->tableView()->reloadData();
     validateToolbar();
 }
@@ -52,9 +53,40 @@ void FileViewController::removeTask(const ZODArchiverTaskPtr& task)
             window->setStyleMask(window->styleMask() | AppKit::StyleMask::closable);
         if (isTaskPopoverShown())
             dismissViewController(taskViewController());
+        // Posted: closing may release this browser.
+        if (std::exchange(closeWhenTasksEnd_, false))
+            Dispatch::mainQueue()->async([weak = weakSelf()] {
+                auto self = weak.lock();
+                if (auto window = self ? self->window() : nullptr)
+                    window->performClose();
+            });
     }
     taskViewController()->tableView()->reloadData();
     validateToolbar();
+}
+
+void FileViewController::explainRefusedClose()
+{
+    Dispatch::assertMainThread("FileViewController::explainRefusedClose");
+    auto window = this->window();
+    if (!window || tasks.empty() || window->attachedSheet())
+        return;
+    auto alert = AppKit::Alert::make();
+    alert->alertStyle = AppKit::AlertStyle::critical;
+    alert->messageText = localizedString("ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING");
+    alert->informativeText = localizedString("ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING_DETAIL");
+    alert->addButton(localizedString("COMMON_OK"));
+    alert->addButton(localizedString("ALERT_MESSAGE_CLOSE_STOP_TASKS"));
+    auto weak = weakSelf();
+    Tiberly::showModalSheet(*this, alert, [weak](AppKit::ModalResponse response) {
+        auto self = weak.lock();
+        if (!self || response != AppKit::AlertFirstButtonReturn + 1 || self->tasks.empty())
+            return;
+        self->closeWhenTasksEnd_ = true;
+        // Each cancelled task ends through its completion, which unregisters it.
+        for (const auto& task : std::vector(self->tasks))
+            task->cancel();
+    });
 }
 
 bool FileViewController::isTaskPopoverShown() const
@@ -64,21 +96,25 @@ bool FileViewController::isTaskPopoverShown() const
 
 void FileViewController::showTaskPopover(AppKit::Responder* sender)
 {
-    if (isTaskPopoverShown())
+    // The Tasks button shows and hides the list.
+    if (isTaskPopoverShown()) {
+        dismissViewController(taskViewController());
         return;
+    }
     AppKit::ViewPtr anchor;
     if (auto* view = dynamic_cast<AppKit::View*>(sender))
         anchor = view->shared_from_this();
     else if (auto* item = dynamic_cast<AppKit::ToolbarItem*>(sender))
         anchor = item->view();
-    presentTaskPopover(anchor, AppKit::PopoverBehavior::transient);
+    presentTaskPopover(anchor, true);
 }
 
-void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor, AppKit::PopoverBehavior behavior)
+void FileViewController::presentTaskPopover(const AppKit::ViewPtr& anchor, bool takesKeyboard)
 {
     if (!anchor || isTaskPopoverShown())
         return;
-    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, behavior);
+    present(taskViewController(), {}, anchor, AppKit::RectEdge::maxY, AppKit::PopoverBehavior::transient,
+            takesKeyboard);
 }
 
 void FileViewController::showAnalysisPasswordPrompt(bool afterWrongPassphrase,

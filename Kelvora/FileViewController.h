@@ -118,6 +118,9 @@ public:
     void removeTask(const ZODArchiverTaskPtr& task);
     void showTaskPopover(AppKit::Responder* sender);
     bool isTaskPopoverShown() const;
+    // Says on the window why it refused to close while tasks run; its
+    // second button stops them, and the window closes once they have ended.
+    void explainRefusedClose();
     // Engine-thread halves of the extraction questions.
     std::optional<std::string> askPasswordBlocking();
     ArchiverConflictResolving askConflictBlocking(const std::string& fileName);
@@ -217,9 +220,9 @@ private:
     void makeContextMenu();
     AppKit::ViewPtr tasksButton() const;
     QIcon iconForExtension(const std::string& extension);
-    // A task that starts shows the list without taking the keyboard from
-    // the window; the user's click shows it as a transient popover.
-    void presentTaskPopover(const AppKit::ViewPtr& anchor, AppKit::PopoverBehavior behavior);
+    // A transient popover: a task that starts shows the list without
+    // taking the keyboard from the window; the user's click gives it the keyboard.
+    void presentTaskPopover(const AppKit::ViewPtr& anchor, bool takesKeyboard);
     void setUpDragOut();
     static void makeArchiveWith(const std::vector<std::string>& paths);
 
@@ -228,6 +231,7 @@ private:
     std::unordered_map<std::string, QIcon> iconCache_;
     std::shared_ptr<TaskViewController> taskViewController_;
     AppKit::ViewControllerPtr reorderSheet_;
+    bool closeWhenTasksEnd_ = false;
 };
 
 using FileViewControllerPtr = std::shared_ptr<FileViewController>;

@@ -115,7 +115,7 @@ void KVUDragDropViewController::createArchive(const std::vector<std::string>& pa
     }
     // A copy: later changes to the settings leave this job alone.
     auto preference = ZODArchiverPreference::current().copy();
-    auto folder = Vantel::FileUtils::getFolderPath(paths);
+    auto folder = Vantel::FileUtils::savePanelFolder(paths);
     const std::string fileName = archiveFileName(paths, folder, preference.preset());
 
     auto temp = Vantel::temp(std::nullopt);

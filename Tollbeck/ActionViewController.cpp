@@ -138,7 +138,7 @@ void ActionViewController::startArchiving(const Extension::ExtensionContextPtr& 
     // Taken once, now: later changes to the settings leave this job alone.
     const auto preference = ZODArchiverPreference::current().copy();
     const std::string archiveName = baseName(items) + ZODArchiverPreference::presetFileExtension(preference.preset());
-    auto folder = Vantel::FileUtils::getFolderPath(originals);
+    auto folder = Vantel::FileUtils::savePanelFolder(originals);
 
     auto temp = Vantel::temp(std::nullopt);
     if (temp.isFailure()) {

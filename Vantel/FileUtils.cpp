@@ -1,5 +1,6 @@
 #include "Vantel/FileUtils.h"
 
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/StringCompare.h"
 
@@ -20,6 +21,41 @@ std::optional<std::string> FileUtils::getFolderPath(const std::vector<std::strin
             return std::nullopt;
     }
     return parent;
+}
+
+namespace {
+
+// Whether the path is the folder or lies below it, links resolved in both.
+bool isInside(const std::string& path, const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path inner = fs::weakly_canonical(path, error);
+    if (error)
+        return false;
+    auto [end, rest] = std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end());
+    return end == folder.end();
+}
+
+} // namespace
+
+std::optional<std::string> FileUtils::savePanelFolder(const std::vector<std::string>& paths)
+{
+    namespace FM = Foundation::FileManager;
+    auto folder = getFolderPath(paths);
+    if (!folder)
+        return folder;
+    // Looked up without being made: a folder that does not exist holds nothing.
+    for (auto directory : {FM::SearchPathDirectory::itemReplacementDirectory, FM::SearchPathDirectory::documentDirectory}) {
+        auto emptied = FM::urlForDirectory(directory, std::nullopt, false);
+        std::error_code error;
+        if (!emptied.isSuccess())
+            continue;
+        const auto resolved = std::filesystem::canonical(emptied.value().path(), error);
+        if (!error && isInside(*folder, resolved))
+            return std::nullopt;
+    }
+    return folder;
 }
 
 bool FileUtils::removalWouldTake(const std::string& item, const std::string& path)

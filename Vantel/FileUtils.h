@@ -18,6 +18,12 @@ public:
     // as written); absent for no paths or differing parents.
     static std::optional<std::string> getFolderPath(const std::vector<std::string>& paths);
 
+    // Where a save panel for an archive of the paths starts: their common
+    // parent, unless that lies in a folder the application empties (its
+    // temporary folder, its documents folder), where a saved archive would
+    // later be deleted; absent then, as for paths with no common parent.
+    static std::optional<std::string> savePanelFolder(const std::vector<std::string>& paths);
+
     // Whether removing the item would take the file at `path` with it: the
     // item is that file or a folder above it. Links in the item's parents and
     // in `path` are followed; the item itself is taken as a link when it is one.

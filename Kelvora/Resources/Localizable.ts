@@ -213,6 +213,18 @@
         <translation>Wait until the tasks of this window have finished, or cancel them, before opening another archive.</translation>
     </message>
     <message>
+        <source>ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING</source>
+        <translation>This window cannot close while its tasks run</translation>
+    </message>
+    <message>
+        <source>ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING_DETAIL</source>
+        <translation>The tasks keep running. Close the window once they have finished, or stop them and close it now.</translation>
+    </message>
+    <message>
+        <source>ALERT_MESSAGE_CLOSE_STOP_TASKS</source>
+        <translation>Stop Tasks and Close</translation>
+    </message>
+    <message>
         <source>ARCHIVE_OPEN_MULTI_VOLUME_ARCHIVE_ALERT_TITLE</source>
         <translation>Opening a multi-volume archive</translation>
     </message>

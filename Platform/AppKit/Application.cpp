@@ -66,9 +66,8 @@ void Application::mainWindowDidClose()
         Application* application = running;
         if (!application || application->terminated_ || application->awaitingTerminateReply_)
             return;
-        for (const auto& window : Window::orderedWindows())
-            if (window->carriesMenuBar() && window->isVisible())
-                return;
+        if (showsMainWindowBesides(nullptr))
+            return;
         auto delegate = application->delegate_;
         if (!delegate || !delegate->applicationShouldTerminateAfterLastWindowClosed())
             return;
@@ -76,6 +75,14 @@ void Application::mainWindowDidClose()
         if (!application->terminated_ && !application->awaitingTerminateReply_)
             application->reopen();
     });
+}
+
+bool Application::showsMainWindowBesides(const Window* window)
+{
+    for (const auto& other : Window::orderedWindows())
+        if (other.get() != window && other->carriesMenuBar() && other->isVisible())
+            return true;
+    return false;
 }
 
 WindowPtr Application::mainWindow() const

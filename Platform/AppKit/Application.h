@@ -86,6 +86,10 @@ public:
     // Brings the front window forward.
     void activate();
 
+    // Whether a window that carries the menu bar, other than the one given,
+    // is on screen.
+    static bool showsMainWindowBesides(const Window* window);
+
     // A window that carries the menu bar closed. While run() runs and no
     // such window is left on screen, the application ends when the delegate
     // says so (through applicationShouldTerminate); an end it cancels

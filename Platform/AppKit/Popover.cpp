@@ -2,10 +2,16 @@
 
 #include "Platform/Dispatch/Dispatch.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -35,20 +41,53 @@ public:
     // Detached before the popover goes, so a late close reaches nobody.
     void detach() { owner_ = nullptr; }
 
-    // A popover the application showed on its own only informs: it gives
-    // way to any question that comes up, which it would otherwise cover
-    // (a window manager keeps it above its window's dialogs).
+    void setAnchor(QWidget* anchor) { anchor_ = anchor; }
+
+    // A popover that leaves the keyboard with its window only informs: it
+    // gives way to any question that comes up, which it would otherwise
+    // cover (a window manager keeps it above its window's dialogs).
     void giveWayToQuestions() { qApp->installEventFilter(this); }
+    // Without a popup's grab, the clicks of the application and the Escape
+    // of its window reach it through the same filter.
+    void closeOnInputElsewhere() { transient_ = true; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
-            auto* shown = static_cast<QWidget*>(watched);
-            if (shown->isWindow() && shown->windowModality() != Qt::NonModal)
+        if (!watched->isWidgetType() || watched == this)
+            return false;
+        auto* target = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (target->isWindow() && target->windowModality() != Qt::NonModal)
                 QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!transient_ || target->window() == this)
+                return false;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            return onAnchor(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!transient_ || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !anchor_
+                || target->window() != anchor_->window() || QApplication::activeModalWidget())
+                return false;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            return true;
         }
-        return false;
+        default:
+            return false;
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // A popup's press outside closes it and is then handed to what lies
+        // under it: never to the anchor, whose click would show it again.
+        if (!rect().contains(event->position().toPoint()) && onAnchor(event->globalPosition().toPoint()))
+            setAttribute(Qt::WA_NoMouseReplay);
+        QFrame::mousePressEvent(event);
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -65,8 +104,49 @@ protected:
         }
     }
 
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // A popup's grab would swallow the keys of the window's menu bar
+        // (Quit among them): they close it and act as in the window.
+        if (QAction* action = menuAction(QKeySequence(event->keyCombination()))) {
+            event->accept();
+            close();
+            action->trigger();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
 private:
+    QAction* menuAction(const QKeySequence& keys) const
+    {
+        auto* window = parentWidget() ? qobject_cast<QMainWindow*>(parentWidget()->window()) : nullptr;
+        auto* bar = window ? qobject_cast<QMenuBar*>(window->menuWidget()) : nullptr;
+        if (!bar)
+            return nullptr;
+        const QList<QAction*> top = bar->actions();
+        std::vector<QAction*> pending(top.begin(), top.end());
+        while (!pending.empty()) {
+            QAction* action = pending.back();
+            pending.pop_back();
+            if (QMenu* menu = action->menu()) {
+                const QList<QAction*> items = menu->actions();
+                pending.insert(pending.end(), items.begin(), items.end());
+            }
+            else if (!action->shortcut().isEmpty() && action->shortcut() == keys)
+                return action;
+        }
+        return nullptr;
+    }
+
+    bool onAnchor(QPoint global) const
+    {
+        return anchor_ && anchor_->isVisible() && QRect(anchor_->mapToGlobal(QPoint()), anchor_->size()).contains(global);
+    }
+
     Popover* owner_;
+    QPointer<QWidget> anchor_;
+    bool transient_ = false;
 };
 
 namespace {
@@ -145,19 +225,22 @@ void Popover::show(QRect relativeToRect, const ViewPtr& ofView, RectEdge preferr
     Dispatch::assertMainThread("Popover::show");
     if (frame_ || !content_ || !ofView || !ofView->widget())
         return;
-    if (behavior_ == PopoverBehavior::applicationDefined && QApplication::activeModalWidget())
+    const bool popup = behavior_ != PopoverBehavior::applicationDefined && takesKeyboard_;
+    if (!popup && QApplication::activeModalWidget())
         return;
     QWidget* anchor = ofView->widget();
-    const Qt::WindowFlags flags = behavior_ == PopoverBehavior::applicationDefined
-        ? Qt::Tool | Qt::FramelessWindowHint
-        : Qt::Popup | Qt::FramelessWindowHint;
+    const Qt::WindowFlags flags = popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Tool | Qt::FramelessWindowHint;
     frame_ = new PopoverFrame(this, anchor->window(), flags);
-    // One the application shows on its own leaves the keyboard with the
-    // window: a popup would take it, and the window would not get it back.
-    if (behavior_ == PopoverBehavior::applicationDefined) {
+    frame_->setAnchor(anchor);
+    shownAsPopup_ = popup;
+    // One that leaves the keyboard with the window: a popup would take it,
+    // and the window would not get it back.
+    if (!popup) {
         frame_->setAttribute(Qt::WA_ShowWithoutActivating);
         frame_->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
         frame_->giveWayToQuestions();
+        if (behavior_ != PopoverBehavior::applicationDefined)
+            frame_->closeOnInputElsewhere();
     }
     QWidget* contentWidget = content_->view()->widget();
     frame_->layout()->addWidget(contentWidget);
@@ -198,7 +281,7 @@ void Popover::frameClosed()
     // Where the platform activated such a popover after all, its window
     // takes the keyboard back once it has gone, unless a question has it.
     QPointer<QWidget> window = frame_ ? frame_->parentWidget() : nullptr;
-    if (window && behavior_ == PopoverBehavior::applicationDefined)
+    if (window && !shownAsPopup_)
         QMetaObject::invokeMethod(
             window,
             [window] {
@@ -221,7 +304,8 @@ void Popover::frameClosed()
 }
 
 void ViewController::present(const std::shared_ptr<ViewController>& controller, QRect relativeToRect,
-                             const ViewPtr& ofView, RectEdge preferredEdge, PopoverBehavior behavior)
+                             const ViewPtr& ofView, RectEdge preferredEdge, PopoverBehavior behavior,
+                             bool takesKeyboard)
 {
     Dispatch::assertMainThread("ViewController::present");
     if (!controller || controller->presentingViewController())
@@ -229,6 +313,7 @@ void ViewController::present(const std::shared_ptr<ViewController>& controller, 
     auto popover = Popover::make();
     popover->setContentViewController(controller);
     popover->setBehavior(behavior);
+    popover->setTakesKeyboard(takesKeyboard);
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     std::weak_ptr<ViewController> weakController = controller;
     popover->didClose = [weakSelf, weakController] {

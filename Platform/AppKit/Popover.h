@@ -2,9 +2,13 @@
 // Stand-in for the platform's popover: a content view controller shown in a
 // small frameless window next to a rectangle of a view.
 //
-// Transient and semitransient popovers are Qt popups: a click outside them
-// or Escape closes them. Application-defined ones stay until close().
-// A shown popover keeps itself alive until it closes.
+// Transient and semitransient popovers close at a click outside them or
+// Escape: shown by the user, they are Qt popups that take the keyboard; one
+// that leaves the keyboard with its window watches the application's clicks
+// and its window's Escape instead. Application-defined ones stay until
+// close(). A click on the anchor only closes a shown popover (the anchor's
+// own click would show it again). A shown popover keeps itself alive until
+// it closes.
 
 #include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/ViewController.h"
@@ -35,6 +39,10 @@ public:
     // view's fitting size.
     QSize contentSize() const { return contentSize_; }
     void setContentSize(QSize size) { contentSize_ = size; }
+    // Whether showing the popover gives it the keyboard (true unless set;
+    // an application-defined popover never takes it).
+    bool takesKeyboard() const { return takesKeyboard_; }
+    void setTakesKeyboard(bool takes) { takesKeyboard_ = takes; }
 
     // Shows the content next to the rectangle of the view (an empty
     // rectangle: the view's bounds) on the preferred edge, or the opposite
@@ -58,6 +66,8 @@ private:
     std::shared_ptr<ViewController> content_;
     PopoverBehavior behavior_ = PopoverBehavior::applicationDefined;
     QSize contentSize_;
+    bool takesKeyboard_ = true;
+    bool shownAsPopup_ = false;
     QPointer<PopoverFrame> frame_;
     std::shared_ptr<Popover> selfWhileShown_;
 };

@@ -48,9 +48,9 @@ public:
     // dismiss() (on either) ends it.
     void presentAsSheet(const std::shared_ptr<ViewController>& controller);
     // Shows the controller's view in a popover next to the rectangle of the
-    // view (defined with the popover).
+    // view (defined with the popover), taking the keyboard or not.
     void present(const std::shared_ptr<ViewController>& controller, QRect relativeToRect, const ViewPtr& ofView,
-                 RectEdge preferredEdge, PopoverBehavior behavior);
+                 RectEdge preferredEdge, PopoverBehavior behavior, bool takesKeyboard = true);
     // Ends a presentation: of the given controller, or of this one when none.
     void dismissViewController(const std::shared_ptr<ViewController>& controller);
     void dismiss();

@@ -72,6 +72,10 @@ class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
     virtual bool windowShouldClose(Window&) { return true; }
+    // A close the user asked for (the close button, the window manager's
+    // close, performClose) that a window with a close button refused for
+    // want of the closable bit: the delegate may say why.
+    virtual void windowDidRefuseClose(Window&) {}
     virtual void windowWillClose(Window&) {}
     virtual void windowDidBecomeKey(Window&) {}
 };
@@ -150,6 +154,8 @@ public:
     bool isMiniaturized() const;
 
     // As the close button: asks the delegate, refused when not closable.
+    // A window that was closable keeps the window manager's close button
+    // while it is not: the window answers the close itself.
     void performClose();
     // Closes without asking (the delegate still hears windowWillClose).
     void close();
@@ -217,6 +223,7 @@ private:
     std::string representedFilename_;
     unsigned styleMask_ = 0;
     bool closeEnabled_ = true;
+    bool wasClosable_ = false;
     bool miniaturizeEnabled_ = true;
     bool zoomEnabled_ = true;
     QSize minSize_;

@@ -4,6 +4,9 @@
 
 #include "Platform/AppKit/Window.h"
 
+#include <QHash>
+#include <QString>
+
 #include <memory>
 #include <vector>
 
@@ -41,5 +44,8 @@ public:
 
 // Front to back; a shown window stays in this list (and alive) until closed.
 std::vector<WindowPtr>& orderedWindowList();
+
+// Autosave names in use by living windows.
+QHash<QString, Window*>& autosaveNameOwners();
 
 } // namespace AppKit

@@ -5,6 +5,7 @@
 #include "Tiberly/ArchiveSettingViewController.h"
 #include "Tiberly/KitStrings.h"
 #include "Tollbeck/ActionViewController.h"
+#include "Vantel/URLFolders.h"
 #include "tests/Extensions/ExtensionTestSupport.h"
 #include "tests/support/DesktopApplications.h"
 #include "tests/support/EventLoop.h"
@@ -278,6 +279,26 @@ TEST(Tollbeck, CancellingTheSavePanelCompletesAndLeavesTheArchiveInItsJobFolder)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(run("unzip -tq " + quoted(left.front().string())));
     EXPECT_TRUE(filesNamed("Report.final.pdf").empty());
+}
+
+// Items the application itself put in its temporary folder (entries dragged
+// out of a browser): an archive saved beside them would go with Clear Caches.
+TEST(Tollbeck, SavePanelNeverStartsInTheApplicationsTemporaryFolder)
+{
+    storeSettings(ZODArchiverPresetZip);
+    const std::string temporary = Vantel::temp(std::nullopt).value().path();
+    const std::string job = temporary + "/dragged-out";
+    fs::create_directories(job);
+    const std::string file = writeFile(job + "/hello.txt", "hello");
+    TollbeckRequest request({file});
+    request.start();
+    request.controller->okButton()->performClick();
+    auto* panel = savePanel(request.window());
+    ASSERT_TRUE(panel);
+    const std::string start = fs::weakly_canonical(panel->directory().absolutePath().toStdString()).string();
+    EXPECT_NE(start.rfind(fs::weakly_canonical(temporary).string(), 0), 0u) << start;
+    ASSERT_TRUE(TestSupport::cancelPanel(request.window()));
+    ASSERT_TRUE(request.waitForEnd());
 }
 
 TEST(Tollbeck, AFailedCompressionShowsItsAlertAndStillCompletes)

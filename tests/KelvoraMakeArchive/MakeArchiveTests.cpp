@@ -304,6 +304,28 @@ TEST_F(MakeArchiveTest, DroppedFileIsCompressedAsAVisibleTaskAndSavedOverAnExist
     EXPECT_TRUE(Foundation::FileManager::fileExists(source));
 }
 
+// Entries dragged out of a browser are copies in a job folder of the
+// temporary folder, which Clear Caches empties: the panel starts elsewhere.
+TEST_F(MakeArchiveTest, SavePanelNeverStartsInAFolderTheApplicationEmpties)
+{
+    const std::string copies = temporaryFolder() + "/dragged-out";
+    fs::create_directories(copies);
+    std::ofstream(copies + "/hello.txt") << "hello";
+    auto window = showWindow();
+    ASSERT_TRUE(TestSupport::dropFiles(*delegate->makeArchiveViewController()->ddVC()->dragDropView(),
+                                       {copies + "/hello.txt"}));
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (auto* dialog : window->widget()->findChildren<QFileDialog*>())
+            if (dialog->isVisible())
+                panel = dialog;
+        return panel != nullptr;
+    }));
+    const std::string start = fs::weakly_canonical(panel->directory().absolutePath().toStdString()).string();
+    EXPECT_NE(start.rfind(fs::weakly_canonical(temporaryFolder()).string(), 0), 0u) << start;
+    ASSERT_TRUE(TestSupport::cancelPanel(window));
+}
+
 TEST_F(MakeArchiveTest, StoppingTheTaskInTheTaskWindowEndsItSilently)
 {
     // Gigabytes of zeros that take no disk space: compressing them lasts far

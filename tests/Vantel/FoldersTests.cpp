@@ -102,6 +102,41 @@ TEST(FileUtils, RemovalWouldTakeTheItemItselfAndWhatIsBelowIt)
     }
 }
 
+// A save panel never starts where Clear Caches deletes what is saved.
+TEST(FileUtils, SavePanelFolderIsNeverOneTheApplicationEmpties)
+{
+    const std::string temporary = Vantel::temp(std::nullopt).value().path();
+    const std::string documents = Vantel::documents()->path();
+    const std::string outside = env("TMPDIR") + "/user-files";
+    QDir().mkpath(QString::fromStdString(temporary + "/job/deeper"));
+    QDir().mkpath(QString::fromStdString(documents + "/Inbox"));
+    QDir().mkpath(QString::fromStdString(outside));
+    // A neighbour whose name only begins like the temporary folder's.
+    QDir().mkpath(QString::fromStdString(temporary + "Elsewhere"));
+    ::symlink(temporary.c_str(), (outside + "/link-to-temporary").c_str());
+    struct Row {
+        std::vector<std::string> paths;
+        std::optional<std::string> folder;
+    };
+    const Row rows[] = {
+        {{temporary + "/job/hello.txt"}, std::nullopt},
+        {{temporary + "/job/a.txt", temporary + "/job/b.txt"}, std::nullopt},
+        {{temporary + "/job/deeper/c.txt"}, std::nullopt},
+        {{temporary + "/job"}, std::nullopt},
+        {{documents + "/Inbox/d.txt"}, std::nullopt},
+        {{documents + "/e.txt"}, std::nullopt},
+        {{outside + "/link-to-temporary/job/f.txt"}, std::nullopt},
+        {{outside + "/g.txt", outside + "/h.txt"}, outside},
+        {{temporary + "Elsewhere/i.txt"}, temporary + "Elsewhere"},
+        {{outside + "/j.txt", temporary + "/job/k.txt"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.paths));
+        EXPECT_EQ(FileUtils::savePanelFolder(row.paths), row.folder);
+    }
+}
+
 TEST(URLFolders, UserFoldersAreMadeInTheSandbox)
 {
     const std::string home = QDir::homePath().toStdString();

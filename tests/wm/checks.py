@@ -301,8 +301,164 @@ def check_settings_open_over_their_window(desktop):
         app.only_window_left()
 
 
+# Where the toolbar's Tasks button sits, from the client's right edge.
+TASKS_FROM_RIGHT = 300
+# Where a sheet's second button sits: from its right edge, and its buttons' row from its bottom.
+STOP_AND_CLOSE_FROM_RIGHT = 163
+BUTTON_ROW_FROM_BOTTOM = 21
+
+
+class BusyBrowser(Browser):
+    """The application reading an archive that takes it long to read: its window and the
+    task list that the analysis opened (a window of its own, over the toolbar)."""
+
+    def __init__(self, desktop):
+        self.d = desktop
+        self.archive = fixtures.slow_to_read(desktop.folder("slow"))
+        self.process = desktop.launch("kelvora", self.archive)
+        shown = wait_until(lambda: len(desktop.windows(self.process)) == 2 and desktop.windows(self.process), 20,
+                           lambda: "the browser and its task list (shown: %s)" % self.titles())
+        self.window = max(shown, key=lambda wid: desktop.geometry(wid)[2])
+        desktop.settled_frame(self.window)
+
+    def titles(self):
+        return [self.d.title(w) for w in self.d.windows(self.process)]
+
+    def others(self, browsers=()):
+        """The windows other than the browsers: the task list, a sheet, a question."""
+        return [w for w in self.d.windows(self.process) if w != self.window and w not in browsers]
+
+    def still_reading(self):
+        ensure("slow.tar.gz" not in self.d.title(self.window), "the archive was read before the check was done")
+
+    def click_tasks(self):
+        self.d.click(self.window, self.d.geometry(self.window)[2] - TASKS_FROM_RIGHT, TOOLBAR_Y)
+
+    def is_question(self, wid):
+        # Wider than the task list, lower than a browser.
+        width, height = self.d.geometry(wid)[2:]
+        return width > 300 and height < 300
+
+    def question(self, others=()):
+        """The quit question: a window of the application's own, centred on the screen's middle."""
+        return wait_until(lambda: [w for w in self.others(others) if self.is_question(w)], 10,
+                          lambda: "the quit question (shown: %s)" % self.titles())[0]
+
+
+def check_task_list_is_transient(desktop):
+    """The task list an analysis opens goes at a click elsewhere and at Escape; Tasks shows
+    and hides it; Ctrl+Q while it has the keys asks the quit question."""
+    d = desktop
+    app = BusyBrowser(d)
+    d.screenshot("task-list-opened-by-the-analysis")
+    d.activate(app.window)
+    x, y, w, h = d.geometry(app.window)
+    d.click(app.window, w // 3, h // 2)
+    wait_until(lambda: not app.others(), 10, lambda: "a click in the window to close the task list (shown: %s)"
+               % app.titles())
+    app.click_tasks()
+    wait_until(lambda: len(app.others()) == 1, 10, "Tasks to show the task list")
+    d.screenshot("task-list-shown-by-tasks")
+    app.click_tasks()
+    wait_until(lambda: not app.others(), 10, "Tasks to hide the task list")
+    # Not shown again by the click's release or a replayed press.
+    time.sleep(0.5)
+    ensure(not app.others(), "the click on Tasks that hid the list showed it again")
+    app.click_tasks()
+    wait_until(lambda: len(app.others()) == 1, 10, "Tasks to show the task list again")
+    d.key("Escape")
+    wait_until(lambda: not app.others(), 10, "Escape to close the task list")
+    app.click_tasks()
+    wait_until(lambda: len(app.others()) == 1, 10, "Tasks to show the task list once more")
+    d.key("ctrl+q")
+    app.question()
+    app.still_reading()
+    d.key("Return")
+    try:
+        code = app.process.wait(10)
+    except Exception:
+        raise CheckFailed("the quit question's Quit did not end the program")
+    ensure(code == 0, "the program ended with %s" % code)
+
+
+def check_quit_asks_while_an_archive_is_read(desktop):
+    """Ctrl+Q, File > Quit and closing the last window each ask while the analysis runs;
+    Cancel keeps the program reading."""
+    d = desktop
+    app = BusyBrowser(d)
+    d.activate(app.window)
+
+    def asks(how, then):
+        how()
+        question = app.question()
+        d.activate(question)
+        if then == "Escape":
+            d.screenshot("quit-question-while-reading")
+        d.key(then)
+
+    def cancelled(what):
+        wait_until(lambda: not [w for w in app.others() if app.is_question(w)], 10,
+                   "the question to go after Cancel (%s)" % what)
+        ensure(app.process.poll() is None, "Cancel of the question from %s ended the program" % what)
+        app.still_reading()
+        d.activate(app.window)
+
+    asks(lambda: d.key("ctrl+q"), "Escape")
+    cancelled("Ctrl+Q")
+    # The menu by the keyboard: File, then its last item.
+    asks(lambda: d.key("alt+f", "Up", "Return"), "Escape")
+    cancelled("File > Quit")
+    asks(lambda: d.close_by_manager(app.window), "Escape")
+    cancelled("the window manager's close")
+    asks(lambda: d.key("ctrl+w"), "Return")
+    try:
+        code = app.process.wait(10)
+    except Exception:
+        raise CheckFailed("Quit in the question of the last window's close did not end the program")
+    ensure(code == 0, "the program ended with %s" % code)
+
+
+def check_refused_close_says_why(desktop):
+    """A window reading an archive, beside another window, refuses the window manager's close
+    with a sheet saying why; OK keeps it reading, Stop Tasks and Close stops and closes it."""
+    d = desktop
+    app = BusyBrowser(d)
+    d.activate(app.window)
+    d.key("ctrl+n")
+    second = wait_until(lambda: [w for w in app.others() if d.geometry(w)[2] >= d.geometry(app.window)[2]], 20,
+                        "a second browser")[0]
+    d.settled_frame(second)
+
+    def sheet():
+        return wait_until(lambda: [w for w in app.others([second]) if d.geometry(w)[2] > 300], 10,
+                          lambda: "a sheet saying why the window stays (shown: %s)" % app.titles())[0]
+
+    d.close_by_manager(app.window)
+    why = sheet()
+    d.activate(why)
+    d.screenshot("refused-close-sheet")
+    d.key("Return")
+    wait_until(lambda: why not in d.windows(app.process), 10, "the sheet to go at OK")
+    ensure(app.window in d.windows(app.process), "OK closed the window")
+    app.still_reading()
+
+    d.close_by_manager(app.window)
+    why = sheet()
+    d.activate(why)
+    # The second button, left of the default one (OK) in the sheet's bottom row.
+    w, h = d.geometry(why)[2:]
+    d.click(why, w - STOP_AND_CLOSE_FROM_RIGHT, h - BUTTON_ROW_FROM_BOTTOM)
+    # The engine notices the cancel at the entry's end: the window goes then.
+    wait_until(lambda: app.window not in d.windows(app.process), 300,
+               lambda: "Stop Tasks and Close to close the window (shown: %s)" % app.titles())
+    ensure(app.process.poll() is None, "closing one of two windows ended the program")
+    ensure(d.windows(app.process) == [second], "left: %s" % app.titles())
+
+
+
 CHECKS = [check_frames_stay_put, check_extraction_by_clicks, check_last_window_ends_the_program,
-          check_action_programs_end_clean, check_settings_open_over_their_window]
+          check_action_programs_end_clean, check_settings_open_over_their_window, check_task_list_is_transient,
+          check_quit_asks_while_an_archive_is_read, check_refused_close_says_why]
 
 
 def main():

@@ -44,3 +44,24 @@ def make(folder):
     os.remove(os.path.join(folder, "whole.tar"))
     paths["volumes"] = [os.path.join(folder, "whole.tar.000"), os.path.join(folder, "whole.tar.001")]
     return paths
+
+
+def slow_to_read(folder, gibibytes=64):
+    """A tar.gz whose one entry is gibibytes of zeros, written as one gzip member repeated
+    (a .gz may be a run of members): small on disk and made at once, but reading it through
+    takes the browser's analysis long enough for the checks to act while it runs."""
+    import gzip
+    import tarfile
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "slow.tar.gz")
+    chunk = 64 << 20
+    members = gibibytes * 16
+    entry = tarfile.TarInfo("zeros.bin")
+    # The entry's zeros and the archive's two closing blocks fill the members exactly.
+    entry.size = members * chunk - 1024
+    with open(path, "wb") as f:
+        f.write(gzip.compress(entry.tobuf(tarfile.PAX_FORMAT), mtime=0))
+        zeros = gzip.compress(bytes(chunk), compresslevel=9, mtime=0)
+        for _ in range(members):
+            f.write(zeros)
+    return path
