@@ -455,7 +455,6 @@ def check_refused_close_says_why(desktop):
     ensure(d.windows(app.process) == [second], "left: %s" % app.titles())
 
 
-
 CHECKS = [check_frames_stay_put, check_extraction_by_clicks, check_last_window_ends_the_program,
           check_action_programs_end_clean, check_settings_open_over_their_window, check_task_list_is_transient,
           check_quit_asks_while_an_archive_is_read, check_refused_close_says_why]
