@@ -74,6 +74,7 @@ struct Analysis {
     Foundation::ErrorPtr run()
     {
         VolumeReader reader(paths);
+        reader.stopWhen([this] { return task.isCancelled(); });
         if (auto error = reader.checkVolumes())
             return error;
         if (auto error = reader.open())

@@ -34,6 +34,7 @@ Foundation::ErrorPtr Extraction::run()
     if (const unsigned threads = writerThreads())
         writer_ = std::make_unique<ParallelFileWriter>(threads);
     VolumeReader reader(request_.paths);
+    reader.stopWhen([this] { return task_.isCancelled(); });
     if (auto error = reader.checkVolumes())
         return error;
     reader.leaveZipCrcsToCaller();
