@@ -155,7 +155,8 @@ std::optional<Foundation::StringEncoding> likelyEncodingOfArchive(ArchiverTaskIm
         likely = Foundation::likelyEncodingOfNames(rawPaths, listing->isZip);
         return likely.value_or(0);
     };
-    Analysis analysis{task, paths, {}, ZODArchiveTreeBuilder(std::string(), question), nullptr, false};
+    const ZODArchiver::PasswordHandler noPassphrase;
+    Analysis analysis{task, paths, noPassphrase, ZODArchiveTreeBuilder(std::string(), question), nullptr, false};
     listing = &analysis;
     if (analysis.run() || task.isCancelled())
         return std::nullopt;
@@ -193,5 +194,8 @@ ZODArchiverTaskPtr ZODArchiver::analyzeArchiveInPaths(std::vector<std::string> p
         if (completionHandler)
             completionHandler(error ? nullptr : *root, error, std::move(t));
     };
-    return ArchiverTaskImpl::make(std::move(workQueue), std::move(handlerQueue), std::move(work), std::move(completion));
+    auto task =
+        ArchiverTaskImpl::make(std::move(workQueue), std::move(handlerQueue), std::move(work), std::move(completion));
+    task->leaveHeldWorkOnCancel();
+    return task;
 }
