@@ -71,8 +71,10 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
 std::string Extraction::nameOnDisk(std::string_view raw)
 {
     // A tree's names were decoded as its listing was answered: so are these.
-    if (request_.predefinedEncoding != 0 || !request_.everything || Foundation::isValidUTF8(raw))
+    if (request_.predefinedEncoding != 0 || !request_.everything)
         return decodeEntryName(raw, request_.predefinedEncoding);
+    if (Foundation::isValidUTF8(raw))
+        return std::string(raw);
     if (!likelyEncoding_)
         likelyEncoding_ = likelyEncodingOfArchive(task_, request_.paths).value_or(0);
     if (*likelyEncoding_ != 0)
@@ -83,8 +85,11 @@ std::string Extraction::nameOnDisk(std::string_view raw)
 
 std::string Extraction::shownName(std::string_view raw)
 {
-    const std::string name = nameOnDisk(raw);
-    return Foundation::isValidUTF8(name) ? name : decodeEntryName(raw, 0);
+    std::string name = nameOnDisk(raw);
+    // Stored bytes kept on disk are shown escaped.
+    if (request_.predefinedEncoding == 0 && request_.everything && !Foundation::isValidUTF8(name))
+        return decodeEntryName(raw, 0);
+    return name;
 }
 
 bool Extraction::namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names)
