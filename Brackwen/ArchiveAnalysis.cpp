@@ -10,6 +10,7 @@
 #include "Brackwen/VolumeReader.h"
 #include "Brackwen/ZODArchiveTreeBuilder.h"
 #include "Brackwen/ZODArchiver.h"
+#include "Platform/Foundation/StringEncodingDetection.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -38,6 +39,8 @@ struct Analysis {
     const ZODArchiver::PasswordHandler& passwordHandler;
     ZODArchiveTreeBuilder builder;
     ZODArchiveDirectoryPtr root;
+    bool reportsProgress = true;
+    bool isZip = false;
 
     Foundation::ErrorPtr listWithSevenZip()
     {
@@ -71,6 +74,7 @@ struct Analysis {
     Foundation::ErrorPtr run()
     {
         VolumeReader reader(paths);
+        reader.stopWhen([this] { return task.isCancelled(); });
         if (auto error = reader.checkVolumes())
             return error;
         if (auto error = reader.open())
@@ -96,7 +100,8 @@ struct Analysis {
                     return engineError(ZODArchiverErrorEncryptedRARUnsupported, paths.front(), message);
                 return errorFromArchiveRead(a, paths.back());
             }
-            ++entries;
+            if (entries++ == 0)
+                isZip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
             if (reader.isRaw()) {
                 // A single compressed file: its size is known only once it is inflated.
                 int64_t size = 0;
@@ -109,7 +114,8 @@ struct Analysis {
                     size = offset + static_cast<int64_t>(length);
                     if (task.isCancelled())
                         return nullptr;
-                    task.reportProgress(reader.position(), total);
+                    if (reportsProgress)
+                        task.reportProgress(reader.position(), total);
                 }
                 if (d != ARCHIVE_EOF)
                     return errorFromArchiveRead(a, paths.back());
@@ -127,7 +133,8 @@ struct Analysis {
             builder.add(path, isDirectory, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0,
                         timeOf(archive_entry_mtime_is_set(entry), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)),
                         timeOf(archive_entry_atime_is_set(entry), archive_entry_atime(entry), archive_entry_atime_nsec(entry)));
-            task.reportProgress(reader.position(), total);
+            if (reportsProgress)
+                task.reportProgress(reader.position(), total);
         }
         if (entries == 0 && archive_format(a) == ARCHIVE_FORMAT_EMPTY)
             return engineError(ZODArchiverErrorUnsupportedFormat, paths.front(), "The file is empty.");
@@ -137,6 +144,24 @@ struct Analysis {
 };
 
 } // namespace
+
+std::optional<Foundation::StringEncoding> likelyEncodingOfArchive(ArchiverTaskImpl& task,
+                                                                  const std::vector<std::string>& paths)
+{
+    std::optional<Foundation::StringEncoding> likely;
+    Analysis* listing = nullptr;
+    // The same sample of names as the browser's question gets.
+    auto question = [&likely, &listing](const std::vector<std::string>& rawPaths) -> Foundation::StringEncoding {
+        likely = Foundation::likelyEncodingOfNames(rawPaths, listing->isZip);
+        return likely.value_or(0);
+    };
+    const ZODArchiver::PasswordHandler noPassphrase;
+    Analysis analysis{task, paths, noPassphrase, ZODArchiveTreeBuilder(std::string(), question), nullptr, false};
+    listing = &analysis;
+    if (analysis.run() || task.isCancelled())
+        return std::nullopt;
+    return likely;
+}
 
 } // namespace Brackwen
 
@@ -169,5 +194,8 @@ ZODArchiverTaskPtr ZODArchiver::analyzeArchiveInPaths(std::vector<std::string> p
         if (completionHandler)
             completionHandler(error ? nullptr : *root, error, std::move(t));
     };
-    return ArchiverTaskImpl::make(std::move(workQueue), std::move(handlerQueue), std::move(work), std::move(completion));
+    auto task =
+        ArchiverTaskImpl::make(std::move(workQueue), std::move(handlerQueue), std::move(work), std::move(completion));
+    task->leaveHeldWorkOnCancel();
+    return task;
 }

@@ -34,6 +34,7 @@ Foundation::ErrorPtr Extraction::run()
     if (const unsigned threads = writerThreads())
         writer_ = std::make_unique<ParallelFileWriter>(threads);
     VolumeReader reader(request_.paths);
+    reader.stopWhen([this] { return task_.isCancelled(); });
     if (auto error = reader.checkVolumes())
         return error;
     reader.leaveZipCrcsToCaller();
@@ -260,6 +261,7 @@ ZODArchiverTaskPtr ZODArchiver::decompressArchiveInPaths(
     };
     auto task = ArchiverTaskImpl::make(std::move(workQueue), std::move(handlerQueue), std::move(work),
                                        std::move(completion), std::move(progress));
+    task->leaveHeldWorkOnCancel();
     return task;
 }
 
@@ -285,11 +287,17 @@ ZODArchiverTaskPtr ZODArchiver::decompressEntireArchiveInPaths(std::vector<std::
                                                                                    ZODArchiverTaskPtr t) {
         if (!completionHandler)
             return;
-        std::vector<std::string> items = std::move(extracted->folders);
-        items.insert(items.end(), std::make_move_iterator(extracted->files.begin()),
-                     std::make_move_iterator(extracted->files.end()));
+        // A cancellation may come while the work still fills the list.
+        std::vector<std::string> items;
+        if (!error || error->code() != ZODArchiverErrorCancelled) {
+            items = std::move(extracted->folders);
+            items.insert(items.end(), std::make_move_iterator(extracted->files.begin()),
+                         std::make_move_iterator(extracted->files.end()));
+        }
         completionHandler(std::move(items), error, std::move(t));
     };
-    return ArchiverTaskImpl::make(std::move(workQueue), std::move(handlerQueue), std::move(work),
-                                  std::move(completion), std::move(progress));
+    auto task = ArchiverTaskImpl::make(std::move(workQueue), std::move(handlerQueue), std::move(work),
+                                       std::move(completion), std::move(progress));
+    task->leaveHeldWorkOnCancel();
+    return task;
 }

@@ -3,6 +3,7 @@
 
 #include "Brackwen/ArchiverTaskImpl.h"
 #include "Brackwen/ZODArchiver.h"
+#include "Platform/Foundation/StringEncoding.h"
 
 namespace Brackwen {
 
@@ -20,6 +21,8 @@ struct ExtractionRequest {
     std::vector<std::string> items;
     int64_t approximateByteCount = 0;
     std::optional<std::string> predefinedPassword;
+    // 0: none chosen; with `everything`, names that are not UTF-8 take the
+    // archive's likely encoding, else keep their stored bytes.
     uint64_t predefinedEncoding = 0;
     ZODArchiver::PasswordHandler passwordHandler;
     ZODArchiver::ConflictHandler conflictHandler;
@@ -30,5 +33,11 @@ struct ExtractionRequest {
 };
 
 Foundation::ErrorPtr runExtraction(ArchiverTaskImpl& task, const ExtractionRequest& request);
+
+// What the encoding chooser would preselect for the archive's names that
+// are not valid UTF-8, from one more reading of its headers; none when no
+// encoding reads them all, or no name needs one.
+std::optional<Foundation::StringEncoding> likelyEncodingOfArchive(ArchiverTaskImpl& task,
+                                                                  const std::vector<std::string>& paths);
 
 } // namespace Brackwen

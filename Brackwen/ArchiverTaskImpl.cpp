@@ -6,6 +6,9 @@ namespace Brackwen {
 
 namespace {
 constexpr auto publishInterval = std::chrono::milliseconds(50);
+// Long enough for a body to notice the cancel and remove what it was
+// writing; short enough that a stop is seen to work at once.
+constexpr auto abandonAfter = std::chrono::seconds(1);
 }
 
 ArchiverTaskImpl::ArchiverTaskImpl(Dispatch::QueuePtr workQueue, Dispatch::QueuePtr handlerQueue,
@@ -43,10 +46,31 @@ void ArchiverTaskImpl::resume()
     workQueue_->async([self] {
         if (self->finished_.load())
             return; // cancelled before it started
+        // Owned here: a task completed without its body must not free it
+        // while it runs.
+        Work work = std::move(self->work_);
         Foundation::ErrorPtr error;
-        if (!self->isCancelled() && self->work_)
-            error = self->work_(*self);
+        if (!self->isCancelled() && work)
+            error = work(*self);
+        work = nullptr;
+        {
+            std::lock_guard lock(self->workMutex_);
+            self->workDone_ = true;
+        }
+        self->workReturned_.notify_all();
         self->finish(std::move(error));
+    });
+}
+
+void ArchiverTaskImpl::finishWithinGrace()
+{
+    auto self = std::static_pointer_cast<ArchiverTaskImpl>(shared_from_this());
+    Dispatch::globalQueue()->async([self] {
+        std::unique_lock lock(self->workMutex_);
+        if (self->workReturned_.wait_for(lock, abandonAfter, [&] { return self->workDone_; }))
+            return;
+        lock.unlock();
+        self->finish(nullptr);
     });
 }
 
@@ -61,8 +85,12 @@ void ArchiverTaskImpl::cancel()
     }
     progress_->cancel();
     // Not started yet: no work will run, so the completion goes out now.
-    if (!resumed_.exchange(true))
+    if (!resumed_.exchange(true)) {
+        work_ = nullptr;
         finish(nullptr);
+    } else if (leavesHeldWork_) {
+        finishWithinGrace();
+    }
 }
 
 void ArchiverTaskImpl::finish(Foundation::ErrorPtr error)
@@ -77,7 +105,6 @@ void ArchiverTaskImpl::finish(Foundation::ErrorPtr error)
     }
     auto completion = std::move(completion_);
     completion_ = nullptr;
-    work_ = nullptr;
     auto self = shared_from_this();
     handlerQueue_->async([completion = std::move(completion), error = std::move(error), self]() mutable {
         if (completion)

@@ -2,7 +2,10 @@
 // The concrete engine task. An operation gives it a work body (run once on
 // the work queue after resume()) and a completion (posted exactly once to the
 // handler queue with the body's error, or the cancellation error when the
-// task was cancelled). The body checks isCancelled(), asks questions through
+// task was cancelled). A reading task may leave its cancelled body behind
+// when it has not returned a moment later (held inside the archive
+// library): the completion goes out without it, and the body cleans up
+// after itself whenever it returns. The body checks isCancelled(), asks questions through
 // ask() and reports progress through reportProgress(). Both are given to
 // make(): a caller's progress may already be cancelled, or be cancelled on
 // another thread, while the task is being built.
@@ -37,6 +40,10 @@ public:
                                                   Foundation::ProgressPtr progress = nullptr,
                                                   DescriptionFormatter formatter = nullptr);
 
+    // Before resume(): a cancel completes the task within a moment, whether
+    // or not the body has returned by then.
+    void leaveHeldWorkOnCancel() { leavesHeldWork_ = true; }
+
     // Work thread only.
     void setDescriptionFormatter(DescriptionFormatter formatter) { formatter_ = std::move(formatter); }
 
@@ -63,6 +70,8 @@ private:
                      Work work, Completion completion, DescriptionFormatter formatter);
     void finish(Foundation::ErrorPtr error);
     void publishProgress();
+    // Completes the task once the body has returned, or after the grace.
+    void finishWithinGrace();
 
     Dispatch::QueuePtr workQueue_;
     Dispatch::QueuePtr handlerQueue_;
@@ -74,6 +83,11 @@ private:
     std::atomic<bool> resumed_{false};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
+
+    std::atomic<bool> leavesHeldWork_{false};
+    std::mutex workMutex_;
+    std::condition_variable workReturned_;
+    bool workDone_ = false;
 
     std::mutex questionMutex_;
     std::function<void()> cancelPendingQuestion_;

@@ -61,7 +61,10 @@ private:
     // The names on disk of the entry stored as `parts`, below the folder
     // extracted from; false when it is not below it or a name is not one a
     // file can have.
-    bool namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names) const;
+    bool namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names);
+    // The name a stored name is written under, and the text it is shown as.
+    std::string nameOnDisk(std::string_view raw);
+    std::string shownName(std::string_view raw);
     bool isEncryptedRar5Entry(struct archive* a, const char* rawPath);
     // `storedPath`: the name the entry is stored under.
     Outcome extractEntry(VolumeReader& reader, struct archive_entry* entry, const std::string& storedPath,
@@ -177,6 +180,7 @@ private:
     size_t unmadeCount_ = 0;
     std::optional<size_t> headersRead_;     // of the last read, when it reached the end
     std::unique_ptr<StoredNames> storedNames_; // of the last read
+    std::optional<Foundation::StringEncoding> likelyEncoding_; // 0 when none reads every name
     struct QueuedFile {
         std::vector<std::string> target;
         std::string diskPath;

@@ -79,13 +79,37 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
     }
 }
 
-bool Extraction::namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names) const
+std::string Extraction::nameOnDisk(std::string_view raw)
+{
+    // A tree's names were decoded as its listing was answered: so are these.
+    if (request_.predefinedEncoding != 0 || !request_.everything)
+        return decodeEntryName(raw, request_.predefinedEncoding);
+    if (Foundation::isValidUTF8(raw))
+        return std::string(raw);
+    if (!likelyEncoding_)
+        likelyEncoding_ = likelyEncodingOfArchive(task_, request_.paths).value_or(0);
+    if (*likelyEncoding_ != 0)
+        if (auto text = Foundation::decodeString(raw, *likelyEncoding_))
+            return *text;
+    return std::string(raw);
+}
+
+std::string Extraction::shownName(std::string_view raw)
+{
+    std::string name = nameOnDisk(raw);
+    // Stored bytes kept on disk are shown escaped.
+    if (request_.predefinedEncoding == 0 && request_.everything && !Foundation::isValidUTF8(name))
+        return decodeEntryName(raw, 0);
+    return name;
+}
+
+bool Extraction::namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names)
 {
     names.clear();
     if (parts.size() <= prefix_.size() || !std::equal(prefix_.begin(), prefix_.end(), parts.begin()))
         return false;
     for (size_t i = prefix_.size(); i < parts.size(); ++i) {
-        std::string name = decodeEntryName(parts[i], request_.predefinedEncoding);
+        std::string name = nameOnDisk(parts[i]);
         if (name == "." || name == ".." || name.find('/') != std::string::npos || name.empty())
             return false;
         names.push_back(std::move(name));
@@ -129,7 +153,7 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     if (!request_.everything && !selected_.count(std::string(parts_[prefix_.size()])))
         return Outcome::next;
 
-    const std::string shown = decodeEntryName(rawPath, request_.predefinedEncoding);
+    const std::string shown = shownName(rawPath);
     const std::string key = joined(parts_);
     if (!request_.everything && !listed_.count(type == AE_IFDIR ? key + '/' : key)) {
         record(engineError(ZODArchiverErrorDamaged, shown,

@@ -266,9 +266,19 @@ long VolumeReader::readVolumes(struct archive* a, char* into)
     }
 }
 
+bool VolumeReader::stopped(struct archive* a) const
+{
+    if (!cancelled_ || !cancelled_())
+        return false;
+    archive_set_error(a, ECANCELED, "Cancelled.");
+    return true;
+}
+
 long VolumeReader::readCallback(struct archive* a, void* self, const void** buffer)
 {
     auto* r = static_cast<VolumeReader*>(self);
+    if (r->stopped(a))
+        return -1;
     if (r->ahead_)
         return r->ahead_->read(a, buffer);
     *buffer = r->buffer_.get();
@@ -295,9 +305,11 @@ long VolumeReader::readCallback(struct archive* a, void* self, const void** buff
     }
 }
 
-int64_t VolumeReader::skipCallback(struct archive*, void* self, int64_t request)
+int64_t VolumeReader::skipCallback(struct archive* a, void* self, int64_t request)
 {
     auto* r = static_cast<VolumeReader*>(self);
+    if (r->stopped(a))
+        return 0;
     int64_t target = std::min(r->position_ + request, r->totalSize_);
     int64_t from = r->position_;
     if (!r->moveTo(target))
@@ -305,9 +317,11 @@ int64_t VolumeReader::skipCallback(struct archive*, void* self, int64_t request)
     return target - from;
 }
 
-int64_t VolumeReader::seekCallback(struct archive*, void* self, int64_t offset, int whence)
+int64_t VolumeReader::seekCallback(struct archive* a, void* self, int64_t offset, int whence)
 {
     auto* r = static_cast<VolumeReader*>(self);
+    if (r->stopped(a))
+        return ARCHIVE_FATAL;
     int64_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? r->position_ + offset : r->totalSize_ + offset;
     if (target < 0 || target > r->totalSize_)
         return ARCHIVE_FATAL;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ public:
     ~VolumeReader();
     VolumeReader(const VolumeReader&) = delete;
     VolumeReader& operator=(const VolumeReader&) = delete;
+
+    // Once `cancelled` holds, every read, skip and seek fails: a format
+    // reader going round inside libarchive ends at its next one.
+    void stopWhen(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     // Every path must exist and be a readable file: the first that is not
     // gives the not-found (or not-readable) error naming it.
@@ -83,6 +88,9 @@ private:
     static int64_t seekCallback(struct archive*, void* self, int64_t offset, int whence);
     static int closeCallback(struct archive*, void* self);
 
+    bool stopped(struct archive* a) const;
+
+    std::function<bool()> cancelled_;
     std::vector<Volume> volumes_;
     int64_t totalSize_ = 0;
     struct archive* archive_ = nullptr;

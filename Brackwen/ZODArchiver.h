@@ -54,7 +54,10 @@ public:
                                                        Dispatch::QueuePtr handlerQueue);
 
     // Extracts every entry, reading the archive once and building no tree;
-    // completes with the top-level items written, folders first.
+    // completes with the top-level items written, folders first. With no
+    // encoding chosen (0), names that are not UTF-8 are decoded as the
+    // encoding chooser would preselect for the archive, or else written as
+    // their stored bytes.
     using EntireCompletion =
         std::function<void(std::vector<std::string> topLevelItems, Foundation::ErrorPtr, ZODArchiverTaskPtr)>;
     static ZODArchiverTaskPtr decompressEntireArchiveInPaths(std::vector<std::string> paths,

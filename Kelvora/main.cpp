@@ -25,8 +25,17 @@ int runActions(int argc, char** argv)
     QCoreApplication::setApplicationName("kelvora");
     QCoreApplication::setApplicationVersion(KELVORA_VERSION);
     std::vector<std::string> args(argv + 2, argv + argc);
-    return Intents::runActionsHost(applicationActions(), args,
-                                  {std::cout, std::cerr, isatty(STDERR_FILENO) == 1, &std::cin, isatty(STDIN_FILENO) == 1});
+    const int code = Intents::runActionsHost(applicationActions(), args,
+                                             {std::cout, std::cerr, isatty(STDERR_FILENO) == 1, &std::cin,
+                                              isatty(STDIN_FILENO) == 1});
+    // Ended by a signal: the engine's work may still be held inside the
+    // archive library, and must not meet the teardown of what it uses.
+    if (code > 128) {
+        std::cout.flush();
+        std::cerr.flush();
+        ::_exit(code);
+    }
+    return code;
 }
 
 // Loads the library by the program's own search path (its rpath, which

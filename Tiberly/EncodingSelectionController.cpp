@@ -5,7 +5,6 @@
 #include "Tiberly/KitStrings.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -85,8 +84,7 @@ void EncodingSelectionController::loadWindow()
                                  + (decoded && !decoded->empty() ? decoded->front() : std::string("…")));
         popUp_->setItemEnabled(popUp_->numberOfItems() - 1, decoded.has_value());
     }
-    const auto likely = Foundation::mostLikelyStringEncoding(
-        sampleNames_, encodings_, {QLocale().name().toStdString(), sampleFromZip_});
+    const auto likely = Foundation::likelyEncodingOfNames(sampleNames_, sampleFromZip_);
     const auto preselected = likely ? std::find(encodings_.begin(), encodings_.end(), *likely) : encodings_.end();
     if (preselected != encodings_.end()) {
         popUp_->selectItemAtIndex(static_cast<int>(preselected - encodings_.begin()));

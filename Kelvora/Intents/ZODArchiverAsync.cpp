@@ -3,8 +3,9 @@
 #include "Platform/Foundation/StringEncoding.h"
 #include "Vantel/SharedSettings.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,18 @@ private:
     Dispatch::Semaphore done_;
 };
 
+// A name kept as its stored bytes is not UTF-8: QString would lose it, the
+// URL's percent-encoding keeps every byte.
+QUrl fileURL(const std::string& path)
+{
+    if (Foundation::isValidUTF8(path))
+        return QUrl::fromLocalFile(QString::fromStdString(path));
+    QUrl url;
+    url.setScheme("file");
+    url.setPath(QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/")), QUrl::TolerantMode);
+    return url;
+}
+
 void assertOffMainThread(const char* where)
 {
     if (Dispatch::isMainThread()) {
@@ -70,9 +83,8 @@ DecompressResult decompressAsync(std::vector<std::string> archivePaths, std::str
                                  Foundation::ProgressPtr progress)
 {
     assertOffMainThread("decompressAsync(archivePaths:destination:progress:)");
-    uint64_t encoding = Vantel::SharedSettings().fallbackEncoding();
-    if (encoding == 0)
-        encoding = Foundation::Encoding::UTF8;
+    // 0, no encoding chosen, lets the engine take the archive's likely one.
+    const uint64_t encoding = Vantel::SharedSettings().fallbackEncoding();
 
     auto continuation = std::make_shared<Continuation<DecompressResult>>();
     auto extraction = Vantel::decompressEntire(
@@ -85,11 +97,14 @@ DecompressResult decompressAsync(std::vector<std::string> archivePaths, std::str
             }
             // Only what is on disk.
             std::vector<QUrl> urls;
-            QDir folder(QString::fromStdString(destination));
             for (const auto& name : result.value()) {
-                QString path = folder.filePath(QString::fromStdString(name));
-                if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-                    urls.push_back(QUrl::fromLocalFile(path));
+                std::string path = destination;
+                if (path.empty() || path.back() != '/')
+                    path += '/';
+                path += name;
+                struct stat status;
+                if (::lstat(path.c_str(), &status) == 0)
+                    urls.push_back(fileURL(path));
             }
             continuation->resume(DecompressResult::success(std::move(urls)));
         },

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/StringEncodingDetection.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <unicode/ucsdet.h>
@@ -376,12 +377,26 @@ std::optional<StringEncoding> mostLikelyStringEncoding(const std::vector<std::st
             score += hintWeight;
         if (hints.dosCodePagesLikely && isDOSCodePage(encoding))
             score += hintWeight;
+        // The zip format's own rule: names without the UTF-8 flag are CP437.
+        if (hints.dosCodePagesLikely && encoding == Encoding::DOSLatinUS)
+            score += hintWeight;
         if (!best || score > bestScore) {
             best = encoding;
             bestScore = score;
         }
     }
     return best;
+}
+
+std::optional<StringEncoding> likelyEncodingOfNames(const std::vector<std::string>& names, bool fromZip)
+{
+    std::vector<StringEncoding> candidates;
+    for (StringEncoding encoding : availableStringEncodings()) {
+        if (encoding == 0)
+            break;
+        candidates.push_back(encoding);
+    }
+    return mostLikelyStringEncoding(names, candidates, {QLocale().name().toStdString(), fromZip});
 }
 
 } // namespace Foundation

@@ -16,7 +16,7 @@ struct StringEncodingHints {
     // preferred when the bytes leave the choice open.
     std::string localeName;
     // The bytes come from where DOS code pages are the rule (zip entries
-    // without the UTF-8 flag).
+    // without the UTF-8 flag, which the format itself reads as CP437).
     bool dosCodePagesLikely = false;
 };
 
@@ -31,5 +31,9 @@ struct StringEncodingHints {
 std::optional<StringEncoding> mostLikelyStringEncoding(const std::vector<std::string>& names,
                                                        const std::vector<StringEncoding>& candidates,
                                                        const StringEncodingHints& hints);
+
+// What the encoding chooser preselects for names that are not valid UTF-8:
+// the likeliest of the available encodings under the user's locale, or none.
+std::optional<StringEncoding> likelyEncodingOfNames(const std::vector<std::string>& names, bool fromZip);
 
 } // namespace Foundation

@@ -22,8 +22,10 @@ std::string fileLine(const IntentFile& file)
 {
     if (!file.fileURL)
         return file.displayText();
+    // From the encoded path: a name kept as bytes that are not UTF-8 comes
+    // out as those bytes.
     if (file.fileURL->isLocalFile())
-        return file.fileURL->toLocalFile().toStdString();
+        return QByteArray::fromPercentEncoding(file.fileURL->path(QUrl::FullyEncoded).toLatin1()).toStdString();
     return encodedURL(*file.fileURL);
 }
 

@@ -146,3 +146,57 @@ TEST(ArchiverTask, ProgressIsPublishedThrottledAndCompleteAtTheEnd)
     EXPECT_LT(notifications, 1000);
     EXPECT_DOUBLE_EQ(task->progress()->fractionCompleted(), 1.0);
 }
+
+TEST(ArchiverTask, CancelCompletesAtOnceWhileTheWorkIsHeldAndTheWorkCleansUpWhenItReturns)
+{
+    // A work held inside a call that never looks at the task (a format
+    // reader going round in a library) until the test lets it go.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto cleanedUp = std::make_shared<std::atomic<bool>>(false);
+    auto counts = std::make_shared<Counts>();
+    auto task = makeTask(counts, [release, cleanedUp](ArchiverTaskImpl& t) -> Foundation::ErrorPtr {
+        while (!*release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        *cleanedUp = t.isCancelled();
+        return nullptr;
+    });
+    task->leaveHeldWorkOnCancel();
+    task->resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return counts->works == 1; }));
+    task->cancel();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return counts->completions == 1; }, std::chrono::seconds(2)));
+    EXPECT_EQ(counts->lastCode, ZODArchiverErrorCancelled);
+    EXPECT_FALSE(*cleanedUp);
+
+    *release = true;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return cleanedUp->load(); }))
+        << "the work returns to a cancelled task and cleans up";
+    TestSupport::drainEvents();
+    EXPECT_EQ(counts->completions, 1);
+}
+
+TEST(ArchiverTask, ACancelledWorkCompletesAfterItReturnedUnlessItMayBeLeft)
+{
+    // Removing what it wrote takes the work longer than a reader is given.
+    for (bool mayBeLeft : {false, true}) {
+        SCOPED_TRACE(mayBeLeft);
+        auto returned = std::make_shared<std::atomic<bool>>(false);
+        auto counts = std::make_shared<Counts>();
+        auto task = makeTask(counts, [returned](ArchiverTaskImpl& t) -> Foundation::ErrorPtr {
+            while (!t.isCancelled())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            *returned = true;
+            return nullptr;
+        });
+        if (mayBeLeft)
+            task->leaveHeldWorkOnCancel();
+        task->resume();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return counts->works == 1; }));
+        task->cancel();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return counts->completions == 1; }));
+        EXPECT_EQ(returned->load(), !mayBeLeft);
+        EXPECT_EQ(counts->lastCode, ZODArchiverErrorCancelled);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return returned->load(); }));
+    }
+}

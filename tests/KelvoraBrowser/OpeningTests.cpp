@@ -4,7 +4,9 @@
 #include "Kelvora/MultiVolumeArchiveReorderViewController.h"
 #include "Platform/AppKit/RecentDocuments.h"
 #include "Kelvora/Strings.h"
+#include "Kelvora/TaskCell.h"
 #include "Kelvora/TaskManager.h"
+#include "Kelvora/TaskViewController.h"
 #include "Tiberly/EncodingSelectionController.h"
 #include "Vantel/SharedSettings.h"
 #include "tests/support/EventLoop.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -357,4 +360,28 @@ TEST_F(OpeningTest, TwoVolumesShowTheNoticeThenTheReorderSheet)
     EXPECT_EQ(sheetMessage(), localizedString("ALERT_MESSAGE_NO_FILE_TITLE"));
     EXPECT_TRUE(browser->tasks.empty());
     EXPECT_TRUE(TaskManager::shared()->silentTasks().empty());
+}
+
+TEST_F(OpeningTest, StopEndsAnAnalysisWhoseReaderScansOnAtOnce)
+{
+    // A cpio whose second header never comes: the reader scans a terabyte
+    // of zeros (a sparse file) for it without coming back.
+    const auto folder = scratch("stuck");
+    run(folder, {"sh", "-c", "printf 'hello\\n' > a.txt && bsdtar --format newc -cf stuck.cpio a.txt"});
+    run(folder, {"python3", "-c",
+                 "d = open('stuck.cpio', 'rb').read()\n"
+                 "f = open('stuck.cpio', 'r+b'); f.truncate(d.index(b'070701', 1)); f.truncate(1 << 40)\n"});
+    browser->loadArchive({folder + "/stuck.cpio"}, true);
+    ASSERT_EQ(browser->tasks.size(), 1u);
+    auto cell = std::dynamic_pointer_cast<TaskCell>(browser->taskViewController()->tableView()->rowView(0));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return cell->stopButton()->isVisible(); }));
+    EXPECT_FALSE(TestSupport::waitUntil([&] { return browser->tasks.empty(); }, std::chrono::milliseconds(500)))
+        << "the reader is scanning";
+    QTest::mouseClick(cell->stopButton(), Qt::LeftButton);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return browser->tasks.empty(); }, std::chrono::seconds(2)))
+        << "the analysis still runs 2 s after Stop";
+    EXPECT_TRUE(window->isClosable());
+    EXPECT_FALSE(window->attachedSheet()) << "a stop is not reported";
+    EXPECT_FALSE(browser->rootDirectory);
 }

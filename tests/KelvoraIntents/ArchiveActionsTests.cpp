@@ -1,6 +1,7 @@
 #include "Kelvora/Intents/CreateArchive.h"
 #include "Kelvora/Intents/SecurityScopedAccess.h"
 #include "Kelvora/Intents/Unarchive.h"
+#include "Platform/Intents/IntentValues.h"
 #include "Platform/Dispatch/Dispatch.h"
 #include "Platform/Foundation/StringEncoding.h"
 #include "Vantel/SharedSettings.h"
@@ -13,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 using namespace Intents;
@@ -288,6 +292,61 @@ TEST_F(ArchiveActions, ExtractArchiveReturnsExactlyTheItemsWritten)
         written.insert((root + "/out/" + name).toStdString());
     EXPECT_EQ(returned, written);
     EXPECT_EQ(written.size(), 4u);
+}
+
+TEST_F(ArchiveActions, ExtractArchiveNamesLegacyBytesAsTheChooserReadsThemElseKeepsThem)
+{
+    // With no encoding chosen: a DOS-made zip without the UTF-8 flag reads
+    // as CP437 (its name patched to raw bytes after zipfile wrote it); a
+    // KOI8-R tar as KOI8-R; a tar where one name decodes in no encoding
+    // keeps every stored name as it is, and prints it so.
+    const char* zip = "import sys,zipfile\n"
+                      "i=zipfile.ZipInfo('filename_with_XoY.txt'); i.create_system=0\n"
+                      "z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr(i,b'dos'); z.close()\n"
+                      "b=open(sys.argv[1],'rb').read().replace(b'with_XoY',b'with_\\x91o\\x86')\n"
+                      "open(sys.argv[1],'wb').write(b)\n";
+    const char* tar = "import io,sys,tarfile\n"
+                      "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT,encoding='latin-1')\n"
+                      "for n in sys.argv[2:]:\n"
+                      "  i=tarfile.TarInfo(bytes.fromhex(n).decode('latin-1')); i.size=4\n"
+                      "  t.addfile(i,io.BytesIO(b'data'))\n"
+                      "t.close()\n";
+    struct Case {
+        QString archive;
+        const char* script;
+        QByteArray names;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"dos.zip", zip, "", {"filename_with_\xc3\xa6o\xc3\xa5.txt"}},
+        {"koi.tar", tar, "\xd0\xd2\xc9\xd7\xc5\xd4.txt", {"\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt"}},
+        {"raw.tar", tar, "caf\xe9.txt|bell-\x07\xff.txt", {"bell-\x07\xff.txt", "caf\xe9.txt"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.archive.toStdString());
+        const QString archive = root + "/" + c.archive, out = root + "/out-" + c.archive;
+        QStringList args{"-c", c.script, archive};
+        for (const auto& name : c.names.split('|'))
+            if (!name.isEmpty())
+                args << QString::fromLatin1(name.toHex()); // the bytes, past any locale
+        ASSERT_EQ(run("python3", args), 0);
+        QDir().mkpath(out);
+        ParameterValues values{{"files", std::vector<IntentFile>{fileValue(archive)}}, {"destination", folderValue(out)}};
+        auto result = runOffMain([&] { return Unarchive::perform(values, nullptr); });
+        ASSERT_TRUE(result.isSuccess()) << result.error()->localizedDescription();
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(out.toStdString())) {
+            written.push_back(entry.path().filename().string());
+            std::ifstream in(entry.path());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.archive == "dos.zip" ? "dos" : "data");
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.written);
+        std::vector<std::string> printed;
+        for (const auto& line : resultLines(result.value()))
+            printed.push_back(line.substr(out.toStdString().size() + 1));
+        std::sort(printed.begin(), printed.end());
+        EXPECT_EQ(printed, c.written);
+    }
 }
 
 TEST_F(ArchiveActions, BothArchiveActionsStopAtTheFirstRefusedSourceAndEndEveryAccess)

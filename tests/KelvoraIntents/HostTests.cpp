@@ -428,3 +428,47 @@ TEST_F(HostFiles, InterruptionCancelsTheRunAndItsArchiverChild)
             << "nothing is left in the destination";
     }
 }
+
+TEST_F(HostFiles, InterruptionEndsARunTheArchiveReaderHoldsWithinTwoSeconds)
+{
+    // A cpio whose second header never comes: the reader scans a terabyte
+    // of zeros (a sparse file) for it without coming back.
+    QDir(dir.path()).mkdir("in");
+    QFile entry(dir.filePath("in/a.txt"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("hello\n");
+    entry.close();
+    const QString archive = dir.filePath("stuck.cpio");
+    ASSERT_EQ(QProcess::execute("bsdtar", {"--format", "newc", "-cf", archive, "-C", dir.filePath("in"), "a.txt"}), 0);
+    QFile cpio(archive);
+    ASSERT_TRUE(cpio.open(QIODevice::ReadWrite));
+    const QByteArray bytes = cpio.readAll();
+    const qsizetype trailer = bytes.indexOf("070701", 1);
+    ASSERT_GT(trailer, 0);
+    ASSERT_TRUE(cpio.resize(trailer));
+    ASSERT_TRUE(cpio.resize(qint64(1) << 40));
+    cpio.close();
+
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QProcess p;
+        p.start(KELVORA_BINARY, {"actions", "run", "Extract Archive", "--files", archive, "--destination", out});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(out + "/a.txt"); }, std::chrono::seconds(30)));
+        ASSERT_EQ(p.state(), QProcess::Running) << "the reader is past the first entry";
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        const bool ended = p.waitForFinished(2000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "still running 2 s after the signal";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 128 + signal);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"})
+            << "the entry written whole stays, nothing half made";
+    }
+}
+

@@ -67,6 +67,7 @@ TEST(EncodingSelection, PreselectsTheEncodingThatReadsTheNameRight)
         // One DOS name alone, as the zip's only undecodable one.
         {"Ärger/Übersicht.txt", "CP437", true, ""},
         {"Größe.txt", "CP437", true, ""},
+        {"filename_with_æoå.txt", "CP437", true, ""},
         {"Smørrebrød.txt", "CP850", true, ""},
         {"Письмо.txt", "CP866", true, ""},
         {"Café résumé.txt", "CP1252", true, ""},
