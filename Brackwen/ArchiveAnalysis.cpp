@@ -5,6 +5,7 @@
 #include "Brackwen/ArchiverTaskImpl.h"
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
+#include "Brackwen/Rar5Headers.h"
 #include "Brackwen/SevenZipBackend.h"
 #include "Brackwen/StoredNames.h"
 #include "Brackwen/VolumeReader.h"
@@ -96,7 +97,9 @@ struct Analysis {
                     return engineError(ZODArchiverErrorEncryptedRARUnsupported, paths.front(), message);
                 return errorFromArchiveRead(a, paths.back());
             }
-            ++entries;
+            if (++entries == 1 && (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAR_V5)
+                if (auto missing = readRar5Headers(paths).missingVolume)
+                    return missing;
             if (reader.isRaw()) {
                 // A single compressed file: its size is known only once it is inflated.
                 int64_t size = 0;

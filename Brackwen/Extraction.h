@@ -7,6 +7,7 @@
 #include "Brackwen/DiskPlacement.h"
 #include "Brackwen/EntryOwners.h"
 #include "Brackwen/ParallelFileWriter.h"
+#include "Brackwen/Rar5Headers.h"
 #include "Brackwen/StoredNames.h"
 #include "Brackwen/VolumeReader.h"
 
@@ -61,7 +62,8 @@ private:
     // extracted from; false when it is not below it or a name is not one a
     // file can have.
     bool namesOnDisk(const std::vector<std::string_view>& parts, std::vector<std::string>& names) const;
-    bool isEncryptedRar5Entry(struct archive* a, const char* rawPath);
+    // What the block headers of a RAR 5 tell (read once, on its first entry).
+    const Rar5Headers* rar5Headers(struct archive* a);
     // `storedPath`: the name the entry is stored under.
     Outcome extractEntry(VolumeReader& reader, struct archive_entry* entry, const std::string& storedPath,
                          Foundation::ErrorPtr& fatal);
@@ -146,7 +148,7 @@ private:
     // ending in "/": a damaged archive may hand out other entries when its
     // data is read than when it was listed with the data skipped.
     std::unordered_set<std::string> listed_;
-    std::optional<std::unordered_set<std::string>> rar5Encrypted_;
+    std::optional<Rar5Headers> rar5_;
     std::vector<std::string_view> parts_;
     std::vector<std::string_view> linkParts_;
     std::vector<std::string> target_;

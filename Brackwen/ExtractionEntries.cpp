@@ -46,6 +46,12 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
                 fatal = errorFromArchiveRead(a, request_.paths.back());
             return Outcome::stop;
         }
+        // Nothing is written from a set that lacks a volume: libarchive
+        // would read the missing data as zeros.
+        if (const Rar5Headers* rar5 = index == 0 ? rar5Headers(a) : nullptr; rar5 && rar5->missingVolume) {
+            fatal = rar5->missingVolume;
+            return Outcome::stop;
+        }
         // 7zz can decrypt, and it decodes on every core; libarchive reads
         // the rest, and all of it when 7zz is not there.
         if (index == 0 && isSevenZip(a)) {
@@ -82,13 +88,13 @@ bool Extraction::namesOnDisk(const std::vector<std::string_view>& parts, std::ve
     return true;
 }
 
-bool Extraction::isEncryptedRar5Entry(struct archive* a, const char* rawPath)
+const Rar5Headers* Extraction::rar5Headers(struct archive* a)
 {
     if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_RAR_V5)
-        return false;
-    if (!rar5Encrypted_)
-        rar5Encrypted_ = rar5EncryptedNames(request_.paths);
-    return rar5Encrypted_->count(rawPath) > 0;
+        return nullptr;
+    if (!rar5_)
+        rar5_ = readRar5Headers(request_.paths);
+    return &*rar5_;
 }
 
 Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archive_entry* entry,
@@ -144,7 +150,8 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
     }
     if (type != AE_IFREG && type != AE_IFLNK && !hardlink)
         return Outcome::next; // devices and pipes are never made
-    if (isRar(a) && (archive_entry_is_data_encrypted(entry) || isEncryptedRar5Entry(a, rawPath))) {
+    const Rar5Headers* rar5 = rar5Headers(a);
+    if (isRar(a) && (archive_entry_is_data_encrypted(entry) || (rar5 && rar5->encryptedNames.count(rawPath)))) {
         record(engineError(ZODArchiverErrorEncryptedRARUnsupported, shown));
         return Outcome::next;
     }
