@@ -1,6 +1,7 @@
 // ZODArchiver::analyzeArchiveInPaths: reads every header of the joined
-// volumes once and builds the tree. A 7z whose headers are encrypted is
-// listed by the 7-Zip backend instead.
+// volumes once and builds the tree. A 7z whose headers are encrypted, or
+// packed with a coder libarchive does not know, is listed by the 7-Zip
+// backend instead.
 
 #include "Brackwen/ArchiverTaskImpl.h"
 #include "Brackwen/EngineErrors.h"
@@ -91,7 +92,7 @@ struct Analysis {
                 continue;
             if (r == ARCHIVE_FATAL) {
                 const std::string message = archiveMessage(a);
-                if (isSevenZip(a) && isEncryptedHeaderMessage(message))
+                if (isSevenZip(a) && (isEncryptedHeaderMessage(message) || isUnknownCoderMessage(message)))
                     return listWithSevenZip();
                 if (isRarEncryptionMessage(message))
                     return engineError(ZODArchiverErrorEncryptedRARUnsupported, paths.front(), message);

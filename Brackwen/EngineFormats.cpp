@@ -41,6 +41,12 @@ bool isEncryptedHeaderMessage(const std::string& message)
     return message.find("header is encrypted") != std::string::npos;
 }
 
+bool isUnknownCoderMessage(const std::string& message)
+{
+    return message.find("Unknown codec ID") != std::string::npos ||
+           message.find("Unexpected codec ID") != std::string::npos;
+}
+
 bool isRarEncryptionMessage(const std::string& message)
 {
     return message.find("RAR encryption support unavailable") != std::string::npos ||

@@ -20,6 +20,8 @@ bool isRar(struct archive* a);
 bool isZip(struct archive* a);
 // "The archive header is encrypted, but currently not supported"
 bool isEncryptedHeaderMessage(const std::string& message);
+// A 7z coder libarchive does not know ("Unknown codec ID: 40109").
+bool isUnknownCoderMessage(const std::string& message);
 // RAR4/RAR5 header encryption, which libarchive cannot read.
 bool isRarEncryptionMessage(const std::string& message);
 

@@ -38,7 +38,7 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
         }
         if (r == ARCHIVE_FATAL) {
             const std::string message = archiveMessage(a);
-            if (index == 0 && isSevenZip(a) && isEncryptedHeaderMessage(message))
+            if (index == 0 && isSevenZip(a) && (isEncryptedHeaderMessage(message) || isUnknownCoderMessage(message)))
                 return delegateToSevenZip();
             if (isRarEncryptionMessage(message))
                 fatal = engineError(ZODArchiverErrorEncryptedRARUnsupported, request_.paths.front(), message);
