@@ -51,6 +51,12 @@ private:
     static const char* passphraseCallback(struct archive*, void* self);
     // The passphrase in use when an encrypted entry read back intact.
     std::string currentPassphrase() const { return asked_ ? answer_ : confirmed_.value_or(std::string()); }
+    // Whether a passphrase was given or answered at all: without one, an
+    // encrypted entry that does not open wants one rather than a better one.
+    bool passphraseTried() const
+    {
+        return everAsked_ || confirmed_ || (request_.predefinedPassword && !request_.predefinedPassword->empty());
+    }
     Outcome failed(Foundation::ErrorPtr error);
     // The data of an entry did not read back intact.
     Outcome dataFailed(struct archive* a, struct archive_entry* entry, int r, Foundation::ErrorPtr& fatal);

@@ -155,6 +155,14 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         record(engineError(ZODArchiverErrorEncryptedRARUnsupported, shown));
         return Outcome::next;
     }
+    // A link whose target could not be read (packed with a method libarchive
+    // lacks, say) fails for that reason, before anything is in its way.
+    if (type == AE_IFLNK && !hardlink && !archive_entry_symlink(entry)) {
+        auto error = errorFromArchiveRead(a, shown);
+        record(error->code() == ZODArchiverErrorUnknown ? engineError(ZODArchiverErrorDamaged, shown, archiveMessage(a))
+                                                        : std::move(error));
+        return Outcome::next;
+    }
 
     // Distinct stored names never share one file on disk.
     const std::string diskPath = joined({target_.begin(), target_.end()});
