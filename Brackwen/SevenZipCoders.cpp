@@ -262,7 +262,7 @@ bool readStreamsInfo(Reader& r, StreamsInfo& info)
 // it; nothing for any other coder.
 std::optional<std::vector<uint8_t>> decodeHeader(const JoinedVolumes& volumes, const StreamsInfo& info)
 {
-    constexpr uint64_t signatureHeaderSize = 32, largestHeader = uint64_t(256) << 20;
+    constexpr uint64_t signatureHeaderSize = 32, largestHeader = uint64_t(64) << 20;
     if (info.folders.size() != 1 || info.packSizes.size() != 1 || info.folders[0].coders.size() != 1)
         return std::nullopt;
     const Coder& coder = info.folders[0].coders[0];
@@ -275,6 +275,10 @@ std::optional<std::vector<uint8_t>> decodeHeader(const JoinedVolumes& volumes, c
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, coder.properties.data(), coder.properties.size()) != LZMA_OK)
         return std::nullopt;
+    // No match reaches back further than the header is long: a dictionary
+    // of that size decodes it, whatever size the properties claim.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    options->dict_size = uint32_t(std::min<uint64_t>(options->dict_size, std::max<uint64_t>(unpacked, LZMA_DICT_SIZE_MIN)));
     lzma_stream stream = LZMA_STREAM_INIT;
     const lzma_ret init = lzma_raw_decoder(&stream, filters);
     free(filters[0].options);
