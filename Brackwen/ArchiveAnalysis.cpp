@@ -1,10 +1,12 @@
 // ZODArchiver::analyzeArchiveInPaths: reads every header of the joined
-// volumes once and builds the tree. A 7z whose headers are encrypted is
-// listed by the 7-Zip backend instead.
+// volumes once and builds the tree. A 7z whose headers are encrypted, or
+// packed with a coder libarchive does not know, is listed by the 7-Zip
+// backend instead.
 
 #include "Brackwen/ArchiverTaskImpl.h"
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
+#include "Brackwen/Rar5Headers.h"
 #include "Brackwen/SevenZipBackend.h"
 #include "Brackwen/StoredNames.h"
 #include "Brackwen/VolumeReader.h"
@@ -94,14 +96,19 @@ struct Analysis {
                 continue;
             if (r == ARCHIVE_FATAL) {
                 const std::string message = archiveMessage(a);
-                if (isSevenZip(a) && isEncryptedHeaderMessage(message))
+                if (isSevenZip(a) && (isEncryptedHeaderMessage(message) || isUnknownCoderMessage(message)))
                     return listWithSevenZip();
                 if (isRarEncryptionMessage(message))
                     return engineError(ZODArchiverErrorEncryptedRARUnsupported, paths.front(), message);
                 return errorFromArchiveRead(a, paths.back());
             }
-            if (entries++ == 0)
-                isZip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+            if (entries++ == 0) {
+                const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+                isZip = format == ARCHIVE_FORMAT_ZIP;
+                if (format == ARCHIVE_FORMAT_RAR_V5)
+                    if (auto missing = readRar5Headers(paths).missingVolume)
+                        return missing;
+            }
             if (reader.isRaw()) {
                 // A single compressed file: its size is known only once it is inflated.
                 int64_t size = 0;

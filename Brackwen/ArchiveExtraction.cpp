@@ -66,7 +66,8 @@ Foundation::ErrorPtr Extraction::run()
             retries = resumeIndex_ == failedAt ? retries + 1 : 0;
             if (retries < maxRetriesPerEntry)
                 continue;
-            record(engineError(ZODArchiverErrorWrongPassphrase, request_.paths.front()));
+            record(engineError(passphraseTried() ? ZODArchiverErrorWrongPassphrase : ZODArchiverErrorPassphraseRequired,
+                               request_.paths.front()));
             ++resumeIndex_;
             continue;
         }
@@ -188,7 +189,7 @@ Extraction::Outcome Extraction::dataFailed(struct archive* a, struct archive_ent
     if (archive_entry_is_data_encrypted(entry)) {
         if (message.find("Passphrase required") != std::string::npos ||
             message.find("Incorrect passphrase") != std::string::npos) {
-            record(engineError(everAsked_ || confirmed_ ? ZODArchiverErrorWrongPassphrase : ZODArchiverErrorPassphraseRequired,
+            record(engineError(passphraseTried() ? ZODArchiverErrorWrongPassphrase : ZODArchiverErrorPassphraseRequired,
                                shown, message));
             return r == ARCHIVE_FATAL ? Outcome::stop : Outcome::next;
         }
@@ -205,7 +206,8 @@ Extraction::Outcome Extraction::dataFailed(struct archive* a, struct archive_ent
                 confirmed_.reset();
             return Outcome::reopen;
         }
-        record(engineError(ZODArchiverErrorWrongPassphrase, shown, message));
+        record(engineError(passphraseTried() ? ZODArchiverErrorWrongPassphrase : ZODArchiverErrorPassphraseRequired,
+                           shown, message));
         if (r == ARCHIVE_FATAL) {
             ++resumeIndex_;
             return Outcome::reopen;

@@ -14,6 +14,17 @@ bool contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
+// A header that a reader will not take, told without a damage word and
+// without an errno ("Special header too large", "Too many special headers").
+bool isRefusedHeaderMessage(const std::string& message)
+{
+    for (const char* part : {"too large", "too small", "too long", "Too many", "too many", "Header error",
+                             "Header type error", "Couldn't find out"})
+        if (contains(message, part))
+            return true;
+    return false;
+}
+
 } // namespace
 
 Foundation::ErrorPtr engineError(int64_t code, const std::string& path, const std::string& message)
@@ -53,13 +64,16 @@ Foundation::ErrorPtr errorFromReadMessage(const std::string& message, int err, c
         code = ZODArchiverErrorUnexpectedEnd;
     else if (contains(message, "Unrecognized archive format"))
         code = ZODArchiverErrorUnsupportedFormat;
-    else if (contains(message, "Incorrect passphrase") || contains(message, "bad Authentication code"))
+    else if (contains(message, "ncorrect passphrase") || contains(message, "bad Authentication code"))
         code = ZODArchiverErrorWrongPassphrase;
     else if (contains(message, "Passphrase required"))
         code = ZODArchiverErrorPassphraseRequired;
     else if (contains(message, "encrypt") || contains(message, "Encrypt"))
         code = ZODArchiverErrorUnsupportedFormat;
-    else if (contains(message, "Unsupported") || contains(message, "Unknown codec") || contains(message, "Unexpected codec"))
+    else if (contains(message, "compression method") || contains(message, "Unknown codec") ||
+             contains(message, "Unexpected codec"))
+        code = ZODArchiverErrorUnsupportedMethod;
+    else if (contains(message, "Unsupported"))
         code = ZODArchiverErrorUnsupportedFormat;
     else if (err == EILSEQ || contains(message, "CRC") || contains(message, "crc") ||
              contains(message, "Damaged") || contains(message, "damaged") || contains(message, "corrupt") ||
@@ -67,7 +81,7 @@ Foundation::ErrorPtr errorFromReadMessage(const std::string& message, int err, c
              contains(message, "checksum") || contains(message, "Bad ") || contains(message, "bad ") ||
              contains(message, "Malformed") || contains(message, "malformed") || contains(message, "negative") ||
              contains(message, "Inconsistent") || contains(message, "Mismatch") || contains(message, "Illegal") ||
-             contains(message, "overflow"))
+             contains(message, "overflow") || isRefusedHeaderMessage(message))
         code = ZODArchiverErrorDamaged;
     return engineError(code, path, message);
 }

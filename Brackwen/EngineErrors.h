@@ -15,8 +15,9 @@ namespace Brackwen {
 Foundation::ErrorPtr engineError(int64_t code, const std::string& path = {}, const std::string& message = {});
 
 // A failed read of an archive: the code from libarchive's errno and message
-// (truncated → UnexpectedEnd, unrecognised → UnsupportedFormat, format
-// errors and volumes of different sets → Damaged, ENOSPC → DiskFull, …;
+// (truncated → UnexpectedEnd, unrecognised → UnsupportedFormat, a method
+// or coder libarchive lacks → UnsupportedMethod, format errors, refused
+// headers and volumes of different sets → Damaged, ENOSPC → DiskFull, …;
 // Unknown otherwise).
 Foundation::ErrorPtr errorFromArchiveRead(struct archive* a, const std::string& path = {});
 // The same for a read failure told in libarchive's words without a handle.

@@ -4,8 +4,6 @@
 // formats it opens.
 
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 struct archive;
 
@@ -22,11 +20,9 @@ bool isRar(struct archive* a);
 bool isZip(struct archive* a);
 // "The archive header is encrypted, but currently not supported"
 bool isEncryptedHeaderMessage(const std::string& message);
+// A 7z coder libarchive does not know ("Unknown codec ID: 40109").
+bool isUnknownCoderMessage(const std::string& message);
 // RAR4/RAR5 header encryption, which libarchive cannot read.
 bool isRarEncryptionMessage(const std::string& message);
-// Names of the RAR5 file entries that carry an encryption record, read from
-// the block headers of every volume. libarchive 3.6.2 neither flags these
-// entries nor fails on them: a stored one reads back as its ciphertext.
-std::unordered_set<std::string> rar5EncryptedNames(const std::vector<std::string>& volumePaths);
 
 } // namespace Brackwen

@@ -7,6 +7,7 @@
 #include "Brackwen/DiskPlacement.h"
 #include "Brackwen/EntryOwners.h"
 #include "Brackwen/ParallelFileWriter.h"
+#include "Brackwen/Rar5Headers.h"
 #include "Brackwen/StoredNames.h"
 #include "Brackwen/VolumeReader.h"
 
@@ -51,6 +52,12 @@ private:
     static const char* passphraseCallback(struct archive*, void* self);
     // The passphrase in use when an encrypted entry read back intact.
     std::string currentPassphrase() const { return asked_ ? answer_ : confirmed_.value_or(std::string()); }
+    // Whether a passphrase was given or answered at all: without one, an
+    // encrypted entry that does not open wants one rather than a better one.
+    bool passphraseTried() const
+    {
+        return everAsked_ || confirmed_ || (request_.predefinedPassword && !request_.predefinedPassword->empty());
+    }
     Outcome failed(Foundation::ErrorPtr error);
     // The data of an entry did not read back intact.
     Outcome dataFailed(struct archive* a, struct archive_entry* entry, int r, Foundation::ErrorPtr& fatal);
@@ -65,7 +72,8 @@ private:
     // The name a stored name is written under, and the text it is shown as.
     std::string nameOnDisk(std::string_view raw);
     std::string shownName(std::string_view raw);
-    bool isEncryptedRar5Entry(struct archive* a, const char* rawPath);
+    // What the block headers of a RAR 5 tell (read once, on its first entry).
+    const Rar5Headers* rar5Headers(struct archive* a);
     // `storedPath`: the name the entry is stored under.
     Outcome extractEntry(VolumeReader& reader, struct archive_entry* entry, const std::string& storedPath,
                          Foundation::ErrorPtr& fatal);
@@ -165,7 +173,7 @@ private:
     // ending in "/": a damaged archive may hand out other entries when its
     // data is read than when it was listed with the data skipped.
     std::unordered_set<std::string> listed_;
-    std::optional<std::unordered_set<std::string>> rar5Encrypted_;
+    std::optional<Rar5Headers> rar5_;
     std::vector<std::string_view> parts_;
     std::vector<std::string_view> linkParts_;
     std::vector<std::string> target_;

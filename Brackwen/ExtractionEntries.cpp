@@ -38,12 +38,18 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
         }
         if (r == ARCHIVE_FATAL) {
             const std::string message = archiveMessage(a);
-            if (index == 0 && isSevenZip(a) && isEncryptedHeaderMessage(message))
+            if (index == 0 && isSevenZip(a) && (isEncryptedHeaderMessage(message) || isUnknownCoderMessage(message)))
                 return delegateToSevenZip();
             if (isRarEncryptionMessage(message))
                 fatal = engineError(ZODArchiverErrorEncryptedRARUnsupported, request_.paths.front(), message);
             else
                 fatal = errorFromArchiveRead(a, request_.paths.back());
+            return Outcome::stop;
+        }
+        // Nothing is written from a set that lacks a volume: libarchive
+        // would read the missing data as zeros.
+        if (const Rar5Headers* rar5 = index == 0 ? rar5Headers(a) : nullptr; rar5 && rar5->missingVolume) {
+            fatal = rar5->missingVolume;
             return Outcome::stop;
         }
         // 7zz can decrypt, and it decodes on every core; libarchive reads
@@ -117,13 +123,13 @@ bool Extraction::namesOnDisk(const std::vector<std::string_view>& parts, std::ve
     return true;
 }
 
-bool Extraction::isEncryptedRar5Entry(struct archive* a, const char* rawPath)
+const Rar5Headers* Extraction::rar5Headers(struct archive* a)
 {
     if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_RAR_V5)
-        return false;
-    if (!rar5Encrypted_)
-        rar5Encrypted_ = rar5EncryptedNames(request_.paths);
-    return rar5Encrypted_->count(rawPath) > 0;
+        return nullptr;
+    if (!rar5_)
+        rar5_ = readRar5Headers(request_.paths);
+    return &*rar5_;
 }
 
 Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archive_entry* entry,
@@ -194,8 +200,17 @@ Extraction::Outcome Extraction::extractEntry(VolumeReader& reader, struct archiv
         record(engineError(ZODArchiverErrorCannotWrite, shown, "A socket cannot be extracted; it was not written."));
         return Outcome::next;
     }
-    if (isRar(a) && (archive_entry_is_data_encrypted(entry) || isEncryptedRar5Entry(a, rawPath))) {
+    const Rar5Headers* rar5 = rar5Headers(a);
+    if (isRar(a) && (archive_entry_is_data_encrypted(entry) || (rar5 && rar5->encryptedNames.count(rawPath)))) {
         record(engineError(ZODArchiverErrorEncryptedRARUnsupported, shown));
+        return Outcome::next;
+    }
+    // A link whose target could not be read (packed with a method libarchive
+    // lacks, say) fails for that reason, before anything is in its way.
+    if (type == AE_IFLNK && !hardlink && !archive_entry_symlink(entry)) {
+        auto error = errorFromArchiveRead(a, shown);
+        record(error->code() == ZODArchiverErrorUnknown ? engineError(ZODArchiverErrorDamaged, shown, archiveMessage(a))
+                                                        : std::move(error));
         return Outcome::next;
     }
 

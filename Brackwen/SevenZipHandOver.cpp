@@ -3,6 +3,7 @@
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EntryNames.h"
 #include "Brackwen/SevenZipBackend.h"
+#include "Brackwen/SevenZipCoders.h"
 #include "Brackwen/VolumeReader.h"
 
 #include <archive.h>
@@ -81,7 +82,7 @@ SevenZipHandOver planSevenZipHandOver(const std::vector<std::string>& paths, int
     const HeaderScan scan = scanHeaders(paths, nullptr);
     // A quarter saved is where LZMA stops copying chunks as they are and
     // starts decoding them.
-    plan.throughTheProgram = scan.encrypted
+    plan.throughTheProgram = scan.encrypted || sevenZipNeedsForeignCoders(paths)
         || (scan.unpacked >= decodedBytesWorthTheProgram && packedSize < scan.unpacked / 4 * 3
             && !sevenZipProgram().empty());
     // Read again for the entries only now: libarchive's own extraction

@@ -1,6 +1,6 @@
 #pragma once
 // An extraction handed to the 7-Zip backend as a whole: a 7z that libarchive
-// cannot decrypt, or one whose decoding is long enough for 7zz's threads to pay.
+// cannot decrypt or decode, or one whose decoding is long enough for 7zz's threads to pay.
 
 #include "Brackwen/ArchiveExtraction.h"
 #include "Brackwen/SevenZipBackend.h"
@@ -20,7 +20,7 @@ struct SevenZipHandOver {
 
 // Whether the 7z in `paths` (`packedSize` bytes in all) is better extracted by
 // 7zz than by libarchive: when an entry has encrypted data, which libarchive
-// cannot decrypt, or when 7zz is installed and the archive decompresses to
+// cannot decrypt, or data packed with a coder it cannot decode, or when 7zz is installed and the archive decompresses to
 // much more than it holds, so that decoding is what the time goes to. Stored
 // or incompressible data is copied by libarchive as fast, with a fraction of
 // the memory. Only the headers are read (7z keeps them together).

@@ -2,6 +2,7 @@
 
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
+#include "Brackwen/VolumeNames.h"
 
 #include <archive.h>
 
@@ -64,6 +65,11 @@ Foundation::ErrorPtr VolumeReader::checkVolumes()
         v.size = st.st_size;
         totalSize_ += st.st_size;
     }
+    std::vector<std::string> paths;
+    for (const auto& v : volumes_)
+        paths.push_back(v.path);
+    if (auto missing = missingVolumeName(paths))
+        return engineError(ZODArchiverErrorUnexpectedEnd, *missing, "This volume of the set is missing");
     return nullptr;
 }
 

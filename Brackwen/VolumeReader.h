@@ -38,7 +38,8 @@ public:
     void stopWhen(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     // Every path must exist and be a readable file: the first that is not
-    // gives the not-found (or not-readable) error naming it.
+    // gives the not-found (or not-readable) error naming it. A numbered set
+    // with a volume left out gives the unexpected-end error naming that one.
     Foundation::ErrorPtr checkVolumes();
     int64_t totalSize() const { return totalSize_; }
 

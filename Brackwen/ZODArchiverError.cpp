@@ -24,6 +24,7 @@ const char* describe(int64_t code)
     case ZODArchiverErrorBackendMissing: return "The 7-Zip program (7zz) needed for this archive is not installed.";
     case ZODArchiverErrorItemNotFound: return "An item to extract was not found in the archive.";
     case ZODArchiverErrorSourceNotReadable: return "A file to be archived could not be read.";
+    case ZODArchiverErrorUnsupportedMethod: return "An entry is packed with a method that is not supported.";
     case ZODArchiverErrorUnexpectedEnd: return "The archive ends unexpectedly.";
     default: return "An unknown error occurred.";
     }

@@ -27,6 +27,7 @@ enum ZODArchiverErrorCode : int64_t {
     ZODArchiverErrorBackendMissing = 14,
     ZODArchiverErrorItemNotFound = 15,
     ZODArchiverErrorSourceNotReadable = 16,
+    ZODArchiverErrorUnsupportedMethod = 17,
     ZODArchiverErrorUnexpectedEnd = 26,
     ZODArchiverErrorUnknown = 27,
 };
