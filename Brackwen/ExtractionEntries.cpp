@@ -67,12 +67,15 @@ Extraction::Outcome Extraction::readAll(VolumeReader& reader, Foundation::ErrorP
             continue;
         resumeIndex_ = index;
         entryIndex_ = index;
-        // A header the reader could not read whole is damage, named; what
-        // it did read is still written, as bsdtar does.
-        if (r == ARCHIVE_FAILED)
-            record(engineError(ZODArchiverErrorDamaged, given ? decodeEntryName(stored, request_.predefinedEncoding)
-                                                              : request_.paths.front(),
-                               archiveMessage(a)));
+        // A header the reader could not read whole is named for what the
+        // reader says (a method it lacks), else as damage; what it did read
+        // is still written, as bsdtar does.
+        if (r == ARCHIVE_FAILED) {
+            const std::string name = given ? decodeEntryName(stored, request_.predefinedEncoding) : request_.paths.front();
+            auto error = errorFromArchiveRead(a, name);
+            record(error->code() == ZODArchiverErrorUnknown ? engineError(ZODArchiverErrorDamaged, name, archiveMessage(a))
+                                                            : std::move(error));
+        }
         Outcome outcome = Outcome::next;
         if (!given && !reader.isRaw())
             record(engineError(ZODArchiverErrorDamaged, request_.paths.front(),
