@@ -1,0 +1,75 @@
+// Sizes taken from headers are bound by what the file can hold: a few
+// hundred bytes claiming a large structure cost no more than the bytes.
+
+#include "tests/Brackwen/ArchiveFixtures.h"
+
+#include "Brackwen/ZipDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// The largest single allocation through operator new since the last reset.
+std::atomic<size_t> largest{0};
+
+void note(size_t size)
+{
+    size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+} // namespace
+
+void* operator new(size_t size)
+{
+    note(size);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+using namespace Fixtures;
+
+// A zip whose end record claims a central directory of almost 1 GiB,
+// inside or past the file: its walk reads nothing of the sort.
+TEST(HeaderBounds, AZipsEndRecordCannotClaimMoreThanTheFile)
+{
+    struct Case {
+        const char* name;
+        const char* offset; // Python expression over the true offset
+    } cases[] = {{"in place", "offset"}, {"past the end", "0x7ffffff0"}, {"at the end", "len(data) - 22"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = makeFolder("bounds");
+        const auto made = python(std::string("import io, struct, zipfile\n"
+                                             "b = io.BytesIO()\n"
+                                             "with zipfile.ZipFile(b, 'w') as z:\n"
+                                             "    z.writestr('a.txt', b'alpha')\n"
+                                             "    z.writestr('b.txt', b'bravo')\n"
+                                             "data = bytearray(b.getvalue())\n"
+                                             "end = data.rfind(b'PK\\x05\\x06')\n"
+                                             "offset = struct.unpack_from('<I', data, end + 16)[0]\n"
+                                             "struct.pack_into('<II', data, end + 12, 0x3ff00000, ") +
+                                     c.offset + ")\n"
+                                                "open('big.zip', 'wb').write(data)\n",
+                                 dir);
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::string zip = dir + "/big.zip";
+
+        largest = 0;
+        EXPECT_FALSE(Brackwen::zipEntryCrcs(zip));
+        EXPECT_TRUE(Brackwen::zipLocalNames(zip, [](const std::string&) { return true; }).empty());
+        auto analysis = analyze({zip});
+        if (!analysis.error)
+            extract({zip}, makeFolder("out"), analysis.root);
+        EXPECT_LT(largest.load(), size_t(16) << 20);
+    }
+}
