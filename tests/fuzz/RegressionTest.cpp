@@ -19,12 +19,15 @@ TEST(FUZZ_SUITE, EveryCommittedInputRunsClean)
 {
     const fs::path folder = FUZZ_REGRESSIONS;
     std::vector<fs::path> inputs;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file())
-            inputs.push_back(entry.path());
+    // A target without findings yet has no folder.
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                inputs.push_back(entry.path());
     std::sort(inputs.begin(), inputs.end());
-    ASSERT_FALSE(inputs.empty()) << folder;
     FuzzTarget::initialize();
+    const uint8_t empty = 0;
+    FuzzTarget::run(&empty, 0);
     for (const auto& input : inputs) {
         std::ifstream in(input, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
