@@ -86,8 +86,11 @@ void FuzzTarget::run(const uint8_t* input, size_t inputSize)
         writer.append(data, at, count);
         at += count;
         written += count;
-        if (data[(at - 1) / 8] & 1)
-            writer.takeWholeBytes(whole);
+        if (data[(at - 1) / 8] & 1) {
+            std::vector<uint8_t> taken;
+            writer.takeWholeBytes(taken);
+            whole.insert(whole.end(), taken.begin(), taken.end());
+        }
     }
     if (whole.size() * 8 + writer.bitCount() != written)
         fail("the writer lost or gained bits");
