@@ -124,6 +124,9 @@ TEST(VolumeReader, AFirstVolumeShorterThanTheStreamsMagicReadsAsTheWholeFile)
         {"xz, cut short", "xz -c", "del data[len(data) // 2:]"},
         {"gzip, damaged", "gzip -c", "data[len(data) // 2] ^= 0x55"},
         {"zstd, cut short", "zstd -q -c", "del data[len(data) // 2:]"},
+        {"lzma", "xz --format=lzma -c", ""},
+        {"lz4", "lz4 -q -c", ""},
+        {"bzip2", "bzip2 -c", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
