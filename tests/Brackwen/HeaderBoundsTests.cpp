@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace {
@@ -72,4 +73,36 @@ TEST(HeaderBounds, AZipsEndRecordCannotClaimMoreThanTheFile)
             extract({zip}, makeFolder("out"), analysis.root);
         EXPECT_LT(largest.load(), size_t(16) << 20);
     }
+}
+
+// Three entries each claiming 2^62 bytes through zip64 fields (written
+// byte by byte): their folder's size stops at the largest count instead of
+// wrapping around to a negative one.
+TEST(HeaderBounds, ClaimedSizesAddUpWithoutWrappingAround)
+{
+    const std::string dir = makeFolder("claims");
+    const auto made = python("import struct, zlib\n"
+                             "data = zlib.compress(b'x')[2:-4]\n"
+                             "local, central = b'', b''\n"
+                             "for i in range(3):\n"
+                             "    name = b'claims/%d.bin' % i\n"
+                             "    extra = struct.pack('<HHQQ', 1, 16, 1 << 62, len(data))\n"
+                             "    offset = len(local)\n"
+                             "    local += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 8, 0, 0x5821, zlib.crc32(b'x'),\n"
+                             "                         0xffffffff, 0xffffffff, len(name), len(extra)) + name + extra + data\n"
+                             "    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 8, 0, 0x5821,\n"
+                             "                           zlib.crc32(b'x'), 0xffffffff, 0xffffffff, len(name), len(extra),\n"
+                             "                           0, 0, 0, 0, offset) + name + extra\n"
+                             "end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 3, 3, len(central), len(local), 0)\n"
+                             "open('claims.zip', 'wb').write(local + central + end)\n",
+                             dir);
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto analysis = analyze({dir + "/claims.zip"});
+    ASSERT_FALSE(analysis.error) << analysis.error->localizedDescription();
+    ASSERT_EQ(analysis.root->directories().size(), 1u);
+    const auto folder = analysis.root->directories()[0];
+    ASSERT_EQ(folder->files().size(), 3u);
+    EXPECT_EQ(folder->files()[0]->size(), int64_t(1) << 62);
+    EXPECT_EQ(folder->size(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(analysis.root->size(), std::numeric_limits<int64_t>::max());
 }

@@ -37,11 +37,11 @@ void FuzzTarget::initialize() {}
 
 void FuzzTarget::run(const uint8_t* input, size_t inputSize)
 {
-    Bytes bytes(input, inputSize);
-    const int level = 1 + bytes.take() % 9;
-    const uint64_t start = bytes.take() % 64;
-    const uint8_t* data = bytes.data();
-    const uint64_t end = uint64_t(bytes.size()) * 8;
+    Choices choices(input, inputSize);
+    const int level = 1 + choices.next() % 9;
+    const uint64_t start = choices.next() % 64;
+    const uint8_t* data = input;
+    const uint64_t end = uint64_t(inputSize) * 8;
 
     std::vector<uint64_t> marks;
     for (uint64_t at = std::min(start, end); (at = findMark(data, at, end)) < end; ++at) {

@@ -65,11 +65,11 @@ void FuzzTarget::initialize() {}
 
 void FuzzTarget::run(const uint8_t* input, size_t inputSize)
 {
-    Bytes bytes(input, inputSize);
-    const size_t readSize = 1 + size_t(bytes.take()) * 41;
-    const int threads = 1 + bytes.take() % 4;
-    const uint8_t* data = bytes.data();
-    const size_t size = bytes.size();
+    Choices choices(input, inputSize);
+    const size_t readSize = 1 + size_t(choices.next()) * 41;
+    const int threads = 1 + choices.next() % 4;
+    const uint8_t* data = input;
+    const size_t size = inputSize;
 
     size_t read = 0;
     Brackwen::Bzip2Decoder decoder(

@@ -1,5 +1,5 @@
 #pragma once
-// Choices taken from the front of a fuzz input, the rest left as data.
+// Helpers of the fuzz targets.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +9,18 @@
 
 namespace FuzzTarget {
 
-class Bytes {
+// Choices read from the input's last bytes, backwards, which stay part of
+// the data: a seed keeps its magic bytes, and a mutation of its tail
+// changes how it is fed.
+class Choices {
 public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Choices(const uint8_t* data, size_t size) : data_(data), left_(size) {}
     // The next byte, 0 once there are none.
-    uint8_t take() { return size_ ? (--size_, *data_++) : 0; }
-    const uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
+    uint8_t next() { return left_ ? data_[--left_] : 0; }
 
 private:
     const uint8_t* data_;
-    size_t size_;
+    size_t left_;
 };
 
 inline void writeFile(const std::filesystem::path& path, const uint8_t* data, size_t size)

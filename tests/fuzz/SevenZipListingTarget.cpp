@@ -32,9 +32,9 @@ void FuzzTarget::initialize() {}
 
 void FuzzTarget::run(const uint8_t* input, size_t inputSize)
 {
-    Bytes bytes(input, inputSize);
-    const size_t piece = 1 + bytes.take();
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Choices choices(input, inputSize);
+    const size_t piece = 1 + choices.next();
+    const std::string_view text(reinterpret_cast<const char*>(input), inputSize);
 
     Brackwen::SevenZipListingParser whole;
     whole.feed(text);

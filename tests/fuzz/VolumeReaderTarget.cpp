@@ -78,14 +78,16 @@ void FuzzTarget::initialize()
 
 void FuzzTarget::run(const uint8_t* input, size_t inputSize)
 {
-    Bytes bytes(input, inputSize);
-    const int count = 1 + bytes.take() % 4;
+    Choices choices(input, inputSize);
+    const int count = 1 + choices.next() % 4;
     size_t cuts[4] = {};
-    for (int i = 1; i < count; ++i)
-        cuts[i] = size_t(bytes.take()) << 8 | bytes.take();
-    const bool skipData = bytes.take() & 1;
-    const uint8_t* data = bytes.data();
-    const size_t size = bytes.size();
+    for (int i = 1; i < count; ++i) {
+        const size_t high = choices.next();
+        cuts[i] = high << 8 | choices.next();
+    }
+    const bool skipData = choices.next() & 1;
+    const uint8_t* data = input;
+    const size_t size = inputSize;
 
     const auto folder = scratchFolder();
     const std::string whole = (folder / "whole.bin").string();

@@ -69,10 +69,10 @@ void FuzzTarget::initialize() {}
 
 void FuzzTarget::run(const uint8_t* input, size_t inputSize)
 {
-    Bytes bytes(input, inputSize);
-    const size_t piece = 1 + size_t(bytes.take()) * 97;
-    const uint8_t* data = bytes.data();
-    const size_t size = bytes.size();
+    Choices choices(input, inputSize);
+    const size_t piece = 1 + size_t(choices.next()) * 97;
+    const uint8_t* data = input;
+    const size_t size = inputSize;
 
     const auto path = scratchFolder() / "input.xz";
     writeFile(path, data, size);
