@@ -71,7 +71,7 @@ void FuzzTarget::run(const uint8_t* input, size_t inputSize)
         }
         if (readBits(stream.data(), kHeaderBits + (to - from), kMarkBits) != kEndMark)
             fail("the stream does not end with the end mark");
-        std::vector<char> out(1 << 20);
+        static std::vector<char> out(1 << 20);
         unsigned outSize = unsigned(out.size());
         BZ2_bzBuffToBuffDecompress(out.data(), &outSize, reinterpret_cast<char*>(stream.data()),
                                    unsigned(stream.size()), 0, 0);
