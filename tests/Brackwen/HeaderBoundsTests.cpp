@@ -3,12 +3,14 @@
 
 #include "tests/Brackwen/ArchiveFixtures.h"
 
+#include "Brackwen/SevenZipHandOver.h"
 #include "Brackwen/ZipDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -105,4 +107,42 @@ TEST(HeaderBounds, ClaimedSizesAddUpWithoutWrappingAround)
     EXPECT_EQ(folder->files()[0]->size(), int64_t(1) << 62);
     EXPECT_EQ(folder->size(), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(analysis.root->size(), std::numeric_limits<int64_t>::max());
+}
+
+// A 7z (written byte by byte) whose three entries claim 2^62 bytes each:
+// far more than it packs, so 7zz is the one to decode it, not a sum that
+// wrapped around to nothing.
+TEST(HeaderBounds, ASevenZipsClaimedSizesDoNotWrapAround)
+{
+    if (Brackwen::sevenZipProgram().empty())
+        GTEST_SKIP() << "7zz is not installed";
+    const std::string dir = makeFolder("claims7z");
+    const auto made = python(
+                             "import struct, zlib\n"
+                             "def num(v):\n"
+                             "    for n in range(9):\n"
+                             "        if n < 8 and v < (1 << (7 * (n + 1))):\n"
+                             "            first_bits = v >> (8 * n)\n"
+                             "            mask = (0xFF00 >> n) & 0xFF\n"
+                             "            return bytes([mask | first_bits]) + v.to_bytes(8, 'little')[:n] if n else bytes([v])\n"
+                             "    return b'\\xff' + v.to_bytes(8, 'little')\n"
+                             "sizes = [1 << 62, 1 << 62, 1 << 62]\n"
+                             "packed = b'abc'\n"
+                             "names = b''.join(('f%d.bin' % i).encode('utf-16-le') + b'\\0\\0' for i in range(len(sizes)))\n"
+                             "total = sum(sizes) & ((1 << 64) - 1)\n"
+                             "h = b'\\x01'\n"
+                             "h += b'\\x04'\n"
+                             "h += b'\\x06' + num(0) + num(1) + b'\\x09' + num(len(packed)) + b'\\x00'\n"
+                             "h += b'\\x07' + b'\\x0b' + num(1) + b'\\x00' + num(1) + b'\\x01\\x00' + b'\\x0c' + num(total) + b'\\x00'\n"
+                             "h += b'\\x08' + b'\\x0d' + num(len(sizes)) + b'\\x09' + b''.join(num(s) for s in sizes[:-1]) + b'\\x00'\n"
+                             "h += b'\\x00'\n"
+                             "h += b'\\x05' + num(len(sizes)) + b'\\x11' + num(len(names) + 1) + b'\\x00' + names + b'\\x00'\n"
+                             "h += b'\\x00'\n"
+                             "start = struct.pack('<QQI', len(packed), len(h), zlib.crc32(h))\n"
+                             "sig = b\"7z\\xbc\\xaf\\x27\\x1c\" + b'\\x00\\x04' + struct.pack('<I', zlib.crc32(start)) + start\n"
+                             "open('claims.7z', 'wb').write(sig + packed + h)\n",
+        dir);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string archive = dir + "/claims.7z";
+    EXPECT_TRUE(Brackwen::planSevenZipHandOver({archive}, int64_t(std::filesystem::file_size(archive))).throughTheProgram);
 }
