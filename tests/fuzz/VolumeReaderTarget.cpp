@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
