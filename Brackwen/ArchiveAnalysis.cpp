@@ -3,6 +3,7 @@
 // packed with a coder libarchive does not know, is listed by the 7-Zip
 // backend instead.
 
+#include "Brackwen/ArchiveTimes.h"
 #include "Brackwen/ArchiverTaskImpl.h"
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
@@ -25,8 +26,7 @@ std::optional<ZODDate> timeOf(bool isSet, time_t seconds, long nanoseconds)
 {
     if (!isSet)
         return std::nullopt;
-    return ZODDate(std::chrono::seconds(seconds)) +
-           std::chrono::duration_cast<ZODDate::duration>(std::chrono::nanoseconds(nanoseconds));
+    return dateOfArchiveTime(seconds, nanoseconds);
 }
 
 std::string baseName(const std::string& path)
@@ -54,7 +54,7 @@ struct Analysis {
             if (listing.isSuccess()) {
                 for (const auto& e : listing.value().entries)
                     builder.add(e.path, e.isDirectory, e.size,
-                                e.modificationTime ? std::optional<ZODDate>(ZODDate(std::chrono::seconds(e.modificationTime)))
+                                e.modificationTime ? std::optional<ZODDate>(dateOfArchiveTime(e.modificationTime, 0))
                                                    : std::nullopt,
                                 std::nullopt);
                 root = builder.finish();

@@ -3,6 +3,7 @@
 
 #include "Brackwen/Extraction.h"
 
+#include "Brackwen/ArchiveTimes.h"
 #include "Brackwen/Crc32.h"
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/EngineFormats.h"
@@ -300,9 +301,7 @@ struct timespec Extraction::timeOf(bool isSet, time_t seconds, long nanoseconds)
         t.tv_nsec = UTIME_NOW;
         return t;
     }
-    t.tv_sec = seconds;
-    t.tv_nsec = nanoseconds;
-    return t;
+    return fileTimeOfArchiveTime(seconds, nanoseconds);
 }
 
 } // namespace Brackwen

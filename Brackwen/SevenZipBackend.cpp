@@ -2,6 +2,7 @@
 
 #include "Brackwen/EngineErrors.h"
 #include "Brackwen/OwnedFolders.h"
+#include "Brackwen/SevenZipListingParser.h"
 #include "Brackwen/SevenZipPlacement.h"
 #include "Brackwen/SevenZipProcess.h"
 #include "Brackwen/SevenZipSelection.h"
@@ -85,122 +86,6 @@ Foundation::ErrorPtr missingBackend()
     return ZODArchiverMakeError(ZODArchiverErrorBackendMissing, {{Foundation::NSFilePathErrorKey, std::string("7zz")}});
 }
 
-int64_t parseTime(const std::string& text)
-{
-    std::tm tm{};
-    if (!strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm))
-        return 0;
-    // The listing runs in UTC (see sevenZipList).
-    return int64_t(timegm(&tm));
-}
-
-uint32_t parseMode(const std::string& attributes, bool* isDirectory, bool* isLink)
-{
-    // "D drwxr-xr-x", "A -rw-r--r--", or Windows letters alone.
-    std::string letters = attributes.substr(0, attributes.find(' '));
-    *isDirectory = *isDirectory || contains(letters, "D");
-    size_t space = attributes.find(' ');
-    if (space == std::string::npos || attributes.size() < space + 11)
-        return 0;
-    std::string unix = attributes.substr(space + 1, 10);
-    uint32_t mode = 0;
-    switch (unix[0]) {
-    case 'd': mode = S_IFDIR; *isDirectory = true; break;
-    case 'l': mode = S_IFLNK; *isLink = true; break;
-    case '-': mode = S_IFREG; break;
-    default: return 0;
-    }
-    static const uint32_t bits[9] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
-    for (int i = 0; i < 9; ++i)
-        if (unix[size_t(i) + 1] != '-')
-            mode |= bits[i];
-    return mode;
-}
-
-// Reads `7zz l -slt` output line by line: archive properties first, then
-// one block of "Key = Value" lines per entry after the "----------" line.
-class ListingParser {
-public:
-    void feed(std::string_view chunk)
-    {
-        pending_.append(chunk);
-        size_t start = 0;
-        for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1)
-            line(std::string_view(pending_).substr(start, nl - start));
-        pending_.erase(0, start);
-        if (contains(pending_, "Enter password"))
-            askedPassword = true;
-    }
-    SevenZipListing finish()
-    {
-        if (!pending_.empty())
-            line(pending_);
-        flush();
-        return std::move(listing_);
-    }
-    bool askedPassword = false;
-
-private:
-    void line(std::string_view l)
-    {
-        if (!l.empty() && l.back() == '\r')
-            l.remove_suffix(1);
-        if (l.find("Enter password") != std::string_view::npos) {
-            askedPassword = true;
-            return;
-        }
-        if (l == "----------") {
-            inEntries_ = true;
-            return;
-        }
-        size_t eq = l.find(" = ");
-        if (eq == std::string_view::npos) {
-            if (l.empty())
-                flush();
-            return;
-        }
-        std::string key(l.substr(0, eq));
-        std::string value(l.substr(eq + 3));
-        if (!inEntries_) {
-            if (key == "Type" && listing_.type.empty())
-                listing_.type = value;
-            return;
-        }
-        if (key == "Path") {
-            flush();
-            current_ = SevenZipEntry{};
-            current_->path = value;
-        } else if (!current_) {
-            return;
-        } else if (key == "Size") {
-            current_->size = std::atoll(value.c_str());
-        } else if (key == "Packed Size") {
-            current_->packedSize = value.empty() ? -1 : std::atoll(value.c_str());
-        } else if (key == "Modified") {
-            current_->modificationTime = parseTime(value);
-        } else if (key == "Attributes") {
-            current_->mode = parseMode(value, &current_->isDirectory, &current_->isSymbolicLink);
-        } else if (key == "Folder") {
-            current_->isDirectory = current_->isDirectory || value == "+";
-        } else if (key == "Encrypted") {
-            current_->isEncrypted = value == "+";
-        } else if (key == "Symbolic Link" && !value.empty()) {
-            current_->isSymbolicLink = true;
-        }
-    }
-    void flush()
-    {
-        if (current_)
-            listing_.entries.push_back(std::move(*current_));
-        current_.reset();
-    }
-
-    std::string pending_;
-    bool inEntries_ = false;
-    std::optional<SevenZipEntry> current_;
-    SevenZipListing listing_;
-};
-
 std::optional<std::string> usablePassphrase(const std::optional<std::string>& p)
 {
     if (p && !p->empty())
@@ -237,7 +122,7 @@ sevenZipList(const std::vector<std::string>& volumePaths, const std::optional<st
         return R::failure(ZODArchiverMakeError(ZODArchiverErrorInvalidArgument));
 
     auto pw = usablePassphrase(passphrase);
-    ListingParser parser;
+    SevenZipListingParser parser;
     std::string outputHead;
     ProcessRun run{program,
                    {"l", "-slt", "-sccUTF-8", "-bsp0", "-bse2", "--", volumePaths.front()},

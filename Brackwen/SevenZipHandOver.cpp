@@ -10,6 +10,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace Brackwen {
 
@@ -46,7 +47,9 @@ HeaderScan scanHeaders(const std::vector<std::string>& paths, std::optional<Seve
         const bool encrypted = archive_entry_is_data_encrypted(entry);
         const int64_t size = archive_entry_size_is_set(entry) ? std::max<int64_t>(archive_entry_size(entry), 0) : 0;
         scan.encrypted = scan.encrypted || encrypted;
-        scan.unpacked += size;
+        // Claimed sizes can add up past what a count holds: the sum stops there.
+        if (__builtin_add_overflow(scan.unpacked, size, &scan.unpacked))
+            scan.unpacked = std::numeric_limits<int64_t>::max();
         if (!plain)
             continue;
         const char* name = archive_entry_pathname(entry);

@@ -103,12 +103,9 @@ Foundation::ErrorPtr VolumeReader::open(const std::vector<std::string>& passphra
         buffer_ = std::make_unique_for_overwrite<char[]>(blockSize);
     if (!volumes_.empty()) {
         unsigned char head[6];
-        const int fd = ::open(volumes_.front().path.c_str(), O_RDONLY | O_CLOEXEC);
-        const ssize_t n = fd >= 0 ? ::pread(fd, head, sizeof head, 0) : -1;
-        xzStream_ = n == ssize_t(sizeof head) && XzDecoder::startsStream(head, sizeof head);
-        aheadStream_ = n > 0 && DecodeAhead::startsStream(head, size_t(n));
-        if (fd >= 0)
-            ::close(fd);
+        const size_t n = readHead(head, sizeof head);
+        xzStream_ = n == sizeof head && XzDecoder::startsStream(head, sizeof head);
+        aheadStream_ = n > 0 && DecodeAhead::startsStream(head, n);
         if (xzStream_) {
             const int last = ::open(volumes_.back().path.c_str(), O_RDONLY | O_CLOEXEC);
             xzThreaded_ = last < 0 || !XzDecoder::isStored(last, volumes_.back().size, totalSize_);
@@ -126,6 +123,24 @@ Foundation::ErrorPtr VolumeReader::open(const std::vector<std::string>& passphra
         return error;
     }
     return error;
+}
+
+size_t VolumeReader::readHead(unsigned char* into, size_t size) const
+{
+    // A first volume may be shorter than the head.
+    size_t got = 0;
+    for (const auto& v : volumes_) {
+        const int fd = ::open(v.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        ssize_t n = 0;
+        for (off_t at = 0; got < size && (n = ::pread(fd, into + got, size - got, at)) > 0; at += n)
+            got += size_t(n);
+        ::close(fd);
+        if (got == size || n < 0)
+            break;
+    }
+    return got;
 }
 
 Foundation::ErrorPtr VolumeReader::openWith(bool raw, const std::vector<std::string>& passphrases)

@@ -75,6 +75,8 @@ private:
         int64_t start = 0;
     };
     Foundation::ErrorPtr openWith(bool raw, const std::vector<std::string>& passphrases);
+    // Up to `size` first bytes of the joined volumes: their count.
+    size_t readHead(unsigned char* into, size_t size) const;
     PassphraseCallback callback_ = nullptr;
     void* callbackData_ = nullptr;
     void closeFile();

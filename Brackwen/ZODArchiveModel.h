@@ -31,6 +31,8 @@ public:
     // The entry's name bytes as stored in the archive: its identity.
     const std::string& rawName() const { return rawName_.empty() ? name_ : rawName_; }
     int64_t size() const { return size_; }
+    // ZODDate::min() and ZODDate::max() stand for times the archive gives
+    // before or after what a date can hold.
     std::optional<ZODDate> modificationTime() const { return modificationTime_; }
     std::optional<ZODDate> accessTime() const { return accessTime_; }
     const std::string& typeDescription() const;

@@ -3,6 +3,9 @@
 #include "Brackwen/EntryKinds.h"
 #include "Brackwen/EntryNames.h"
 
+#include <algorithm>
+#include <limits>
+
 ZODArchiveTreeBuilder::ZODArchiveTreeBuilder(std::string rootName, EncodingQuestion question)
     : root_(std::make_shared<ZODArchiveDirectory>()), question_(std::move(question))
 {
@@ -115,7 +118,8 @@ void ZODArchiveTreeBuilder::add(std::string_view rawPath, bool isDirectory, int6
     auto file = std::make_shared<ZODArchiveFile>();
     file->parent_ = std::static_pointer_cast<ZODArchiveDirectory>(parent->shared_from_this());
     setName(*file, components_.back());
-    file->size_ = size;
+    // A header's size is a claim: never below nothing.
+    file->size_ = std::max<int64_t>(size, 0);
     file->modificationTime_ = modificationTime;
     file->accessTime_ = accessTime;
     file->typeDescription_ = Brackwen::kindOfFile(file->name_);
@@ -137,10 +141,15 @@ ZODArchiveDirectoryPtr ZODArchiveTreeBuilder::finish()
         }
         int64_t size = 0;
         int64_t items = static_cast<int64_t>(directory->files_.size() + directory->directories_.size());
+        // Claimed sizes can add up past what a count holds: the sum stops there.
+        const auto add = [&size](int64_t more) {
+            if (__builtin_add_overflow(size, more, &size))
+                size = std::numeric_limits<int64_t>::max();
+        };
         for (const auto& f : directory->files_)
-            size += f->size_;
+            add(f->size_);
         for (const auto& d : directory->directories_) {
-            size += d->size_;
+            add(d->size_);
             items += d->itemCount_;
         }
         directory->size_ = size;

@@ -122,14 +122,17 @@ struct CentralDirectory {
     bool whole = true;
 };
 
-// The central directory of the zip at `fd`, when it is at most 1 GiB.
+// The central directory of the zip at `fd`, when it is at most 1 GiB and
+// inside the file, as the record at its end says it is.
 std::optional<CentralDirectory> readCentralDirectory(int fd)
 {
     constexpr uint32_t entrySignature = 0x02014b50;
     constexpr size_t entrySize = 46;
     constexpr uint64_t directoryLimit = uint64_t(1) << 30;
     const auto end = findDirectory(fd);
-    if (!end || end->size > directoryLimit)
+    struct stat st {};
+    if (!end || end->size > directoryLimit || ::fstat(fd, &st) != 0 || end->offset > uint64_t(st.st_size)
+        || end->size > uint64_t(st.st_size) - end->offset)
         return std::nullopt;
     CentralDirectory directory{*end, std::vector<unsigned char>(end->size), {}, true};
     auto& bytes = directory.bytes;

@@ -84,7 +84,13 @@ std::string FileViewController::dateText(const std::optional<ZODDate>& date)
     if (!dateFormatter_)
         dateFormatter_ = std::make_unique<DateFormatter>();
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
-    return dateFormatter_->stringFromDate(QDateTime::fromMSecsSinceEpoch(milliseconds)).toStdString();
+    const std::string text = dateFormatter_->stringFromDate(QDateTime::fromMSecsSinceEpoch(milliseconds)).toStdString();
+    // The engine gives its earliest and latest dates for times beyond them.
+    if (*date == ZODDate::max())
+        return "> " + text;
+    if (*date == ZODDate::min())
+        return "< " + text;
+    return text;
 }
 
 void FileViewController::fitDateColumn()

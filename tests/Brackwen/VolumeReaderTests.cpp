@@ -100,3 +100,46 @@ TEST(VolumeReader, VolumeThatFailsAheadIsReportedAfterTheBytesBeforeIt)
     EXPECT_GT(data.size(), 8u << 20);
     EXPECT_TRUE(made.content.compare(0, data.size(), data) == 0);
 }
+
+// A first volume shorter than a compressed stream's magic bytes: the
+// volumes read as the one file does, damage included.
+TEST(VolumeReader, AFirstVolumeShorterThanTheStreamsMagicReadsAsTheWholeFile)
+{
+    const auto trace = [](const std::vector<std::string>& paths) {
+        VolumeReader reader(paths);
+        EXPECT_FALSE(reader.checkVolumes());
+        if (auto error = reader.open())
+            return "open " + std::to_string(error->code());
+        std::string data;
+        const int r = readEntry(reader, data);
+        return "read " + std::to_string(r) + " " + std::to_string(data.size());
+    };
+    struct Case {
+        const char* name;
+        const char* compress;
+        const char* damage; // Python statements on `data`
+    } cases[] = {
+        {"xz", "xz -c", ""},
+        {"xz, damaged", "xz -c", "data[len(data) // 2] ^= 0x55"},
+        {"xz, cut short", "xz -c", "del data[len(data) // 2:]"},
+        {"gzip, damaged", "gzip -c", "data[len(data) // 2] ^= 0x55"},
+        {"zstd, cut short", "zstd -q -c", "del data[len(data) // 2:]"},
+        {"lzma", "xz --format=lzma -c", ""},
+        {"lz4", "lz4 -q -c", ""},
+        {"bzip2", "bzip2 -c", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = makeFolder("short");
+        writeFile(dir + "/noise.bin", randomBytes(300000, 5));
+        ASSERT_EQ(run(std::string("tar cf - noise.bin | ") + c.compress + " > whole", dir).status, 0);
+        ASSERT_EQ(python(std::string("data = bytearray(open('whole', 'rb').read())\n") + c.damage +
+                             "\nopen('whole', 'wb').write(data)\n"
+                             "open('part1', 'wb').write(data[:3])\n"
+                             "open('part2', 'wb').write(data[3:])\n",
+                         dir)
+                      .status,
+                  0);
+        EXPECT_EQ(trace({dir + "/part1", dir + "/part2"}), trace({dir + "/whole"}));
+    }
+}

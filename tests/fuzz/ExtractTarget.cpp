@@ -3,6 +3,8 @@
 // that folder or a name appears there that the analysed tree does not hold
 // (a temporary or staging file left behind, a path the tree never showed).
 
+#include "tests/fuzz/FuzzTarget.h"
+
 #include "Brackwen/ZODArchiver.h"
 
 #include <cstdio>
@@ -52,7 +54,7 @@ struct Analysis {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void FuzzTarget::initialize()
 {
     // The 7zz backend is another program: only the engine's own reading is fuzzed.
     ::setenv("KELVORA_7ZZ", "/nonexistent/7zz", 1);
@@ -65,10 +67,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!::mkdtemp(pattern))
         fail("no scratch folder");
     sandbox = pattern;
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void FuzzTarget::run(const uint8_t* data, size_t size)
 {
     const fs::path archive = sandbox / "input.bin";
     const fs::path destination = sandbox / "out";
@@ -120,5 +121,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("left in the destination but not in the archive's tree: " + relative);
     }
     fs::remove_all(destination);
-    return 0;
 }
