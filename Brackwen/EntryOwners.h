@@ -18,7 +18,6 @@ public:
     // Gives `diskPath` to the entry stored as `key` unless another entry
     // owns it (false then); `first` tells whether no entry owned it before.
     bool claim(std::string_view diskPath, std::string_view key, bool& first);
-    bool isClaimed(std::string_view diskPath) const { return find(diskPath) != 0; }
     // The owner of the claimed `diskPath` has written its file there.
     void markWritten(std::string_view diskPath);
     // Whether the entry stored as `key` owns `diskPath` and wrote its file.

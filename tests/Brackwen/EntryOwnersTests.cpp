@@ -34,12 +34,9 @@ TEST(EntryOwners, EveryPathKeepsItsOwnerAndWhetherItWasWritten)
         EXPECT_TRUE(owners.claim(pathOf(i), keyOf(i), first));
         EXPECT_FALSE(first);
         EXPECT_FALSE(owners.claim(pathOf(i), "other/" + std::to_string(i), first));
-        EXPECT_TRUE(owners.isClaimed(pathOf(i)));
         EXPECT_EQ(owners.isWritten(pathOf(i), keyOf(i)), i % 2 == 1) << i;
         EXPECT_FALSE(owners.isWritten(pathOf(i), "other/" + std::to_string(i)));
     }
     EXPECT_EQ(owners.size(), size_t(count));
-    EXPECT_FALSE(owners.isClaimed(pathOf(count)));
-    EXPECT_FALSE(owners.isClaimed("folder"));
     EXPECT_FALSE(owners.isWritten(pathOf(count), keyOf(count)));
 }
