@@ -78,7 +78,7 @@ Foundation::ErrorPtr errorFromReadMessage(const std::string& message, int err, c
     else if (err == EILSEQ || contains(message, "CRC") || contains(message, "crc") ||
              contains(message, "Damaged") || contains(message, "damaged") || contains(message, "corrupt") ||
              contains(message, "Invalid") || contains(message, "invalid") || contains(message, "decompression failed") ||
-             contains(message, "checksum") || contains(message, "Bad ") || contains(message, "bad ") ||
+             contains(message, "checksum") || contains(message, "sum error") || contains(message, "Bad ") || contains(message, "bad ") ||
              contains(message, "Malformed") || contains(message, "malformed") || contains(message, "negative") ||
              contains(message, "Inconsistent") || contains(message, "Mismatch") || contains(message, "Illegal") ||
              contains(message, "overflow") || isRefusedHeaderMessage(message))

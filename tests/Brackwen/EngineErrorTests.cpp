@@ -51,7 +51,8 @@ open('long.tar', 'wb').write(header(b'././@LongLink', 1 << 31, b'L') + bytes(102
     // them with no errno of their own.
     for (const char* message : {"Special header too large", "Too many special headers",
                                 "Base block header is too large", "Filename table too large", "Header error",
-                                "string table offset too large", "Couldn't find out CAB header"})
+                                "string table offset too large", "Couldn't find out CAB header",
+                                "LHa header sum error"})
         EXPECT_EQ(Brackwen::errorFromReadMessage(message, -1, "x")->code(), ZODArchiverErrorDamaged) << message;
     EXPECT_EQ(Brackwen::errorFromReadMessage("Too many incorrect passphrases", -1, "x")->code(),
               ZODArchiverErrorWrongPassphrase);
