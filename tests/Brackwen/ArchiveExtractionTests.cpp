@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->stringForKey(ZODArchiverUnderlyingMessageKey) + " " +
-                   e->stringForKey(Foundation::NSFilePathErrorKey)
-             : std::string("no error");
-}
-
 // Nothing but the expected names, and no temporary files left behind.
 void expectOnly(const std::string& dest, const std::vector<std::string>& expected)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +190,24 @@ EverythingRun extractEverything(const std::vector<std::string>& volumes, const s
 int64_t codeOf(const Foundation::ErrorPtr& error)
 {
     return error ? error->code() : 0;
+}
+
+std::string why(const Foundation::ErrorPtr& error)
+{
+    if (!error)
+        return "no error";
+    return std::to_string(error->code()) + " " + error->localizedDescription() + " (" +
+           error->stringForKey(ZODArchiverUnderlyingMessageKey) + ") " + error->stringForKey(Foundation::NSFilePathErrorKey);
+}
+
+std::vector<std::string> volumesStartingWith(const std::string& dir, const std::string& prefix)
+{
+    std::vector<std::string> volumes;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(prefix))
+            volumes.push_back(e.path().string());
+    std::sort(volumes.begin(), volumes.end());
+    return volumes;
 }
 
 } // namespace Fixtures

@@ -65,5 +65,9 @@ struct EverythingRun {
 EverythingRun extractEverything(const std::vector<std::string>& volumes, const std::string& destination);
 
 int64_t codeOf(const Foundation::ErrorPtr& error);
+// An error's code, text, underlying message and path, for a failed check to print.
+std::string why(const Foundation::ErrorPtr& error);
+// The files in `dir` whose names start with `prefix`, sorted: the volumes of a set.
+std::vector<std::string> volumesStartingWith(const std::string& dir, const std::string& prefix);
 
 } // namespace Fixtures

@@ -13,11 +13,6 @@ using namespace Fixtures;
 
 namespace {
 
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->localizedDescription() : "no error";
-}
-
 // A ustar header block (checksum filled in).
 const char* const tarBuilder = R"(
 def header(name, size, kind):

@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->localizedDescription() : std::string("no error");
-}
-
 mode_t modeOf(const std::string& path)
 {
     struct stat st {};

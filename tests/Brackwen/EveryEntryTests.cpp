@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->localizedDescription() : std::string("no error");
-}
-
 ino_t inodeOf(const std::string& path)
 {
     struct stat st {};

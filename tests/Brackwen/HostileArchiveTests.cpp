@@ -19,15 +19,6 @@
 using namespace Fixtures;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->localizedDescription() : std::string("no error");
-}
-
-} // namespace
-
 TEST(HostileArchive, RepeatedHardLinksLeaveOnlyTheirNames)
 {
     struct Case {

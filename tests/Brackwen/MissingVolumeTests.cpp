@@ -12,17 +12,6 @@
 using namespace Fixtures;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->stringForKey(ZODArchiverUnderlyingMessageKey) + " " +
-                   e->stringForKey(Foundation::NSFilePathErrorKey)
-             : std::string("no error");
-}
-
-} // namespace
-
 TEST(MissingVolume, NamedFromTheNumbering)
 {
     using V = std::vector<std::string>;

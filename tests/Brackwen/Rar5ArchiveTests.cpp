@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->stringForKey(ZODArchiverUnderlyingMessageKey) + " " +
-                   e->stringForKey(Foundation::NSFilePathErrorKey)
-             : std::string("no error");
-}
-
 // block(kind, flags, fields, extra, data) is one header block with its data;
 // entry(name, part, whole, before, after, extra, flags) a file block holding
 // `part` of `whole`; volumes(files, room, base) writes a set whose volumes

@@ -15,21 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->stringForKey(ZODArchiverUnderlyingMessageKey) : "no error";
-}
-
-std::vector<std::string> volumesOf(const std::string& dir, const std::string& prefix)
-{
-    std::vector<std::string> volumes;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().starts_with(prefix))
-            volumes.push_back(e.path().string());
-    std::sort(volumes.begin(), volumes.end());
-    return volumes;
-}
-
 struct Made {
     std::string dir;
     std::string program; // executable-like data, where the branch filters act
@@ -73,7 +58,7 @@ TEST(SevenZipCoders, ForeignCodersAreToldFromTheHeader)
         const auto made7z = run(std::string("7zz a -bd -bso0 ") + c.switches + " ../" + c.name + ".7z bin notes.txt",
                                 made.dir + "/src");
         ASSERT_EQ(made7z.status, 0) << made7z.output;
-        EXPECT_EQ(Brackwen::sevenZipNeedsForeignCoders(volumesOf(made.dir, std::string(c.name) + ".7z")), c.foreign);
+        EXPECT_EQ(Brackwen::sevenZipNeedsForeignCoders(volumesStartingWith(made.dir, std::string(c.name) + ".7z")), c.foreign);
     }
     // Headers that end early or lie about their size are not read past.
     const std::string whole = readFile(made.dir + "/arm64.7z");
@@ -92,10 +77,10 @@ TEST(SevenZipCoders, ArchivesWithForeignCodersAreListedAndExtractedBy7zz)
     const Made made = makeSources("coders-engine");
     for (const char* switches : {"-mf=ARM64", "-mf=RISCV", "-m0=Deflate64", "-mf=ARM64 -v60k"}) {
         SCOPED_TRACE(switches);
-        for (const auto& old : volumesOf(made.dir, "c.7z"))
+        for (const auto& old : volumesStartingWith(made.dir, "c.7z"))
             fs::remove(old);
         ASSERT_EQ(run(std::string("7zz a -bd -bso0 ") + switches + " ../c.7z bin notes.txt", made.dir + "/src").status, 0);
-        const auto volumes = volumesOf(made.dir, "c.7z");
+        const auto volumes = volumesStartingWith(made.dir, "c.7z");
         auto analysis = analyze(volumes);
         ASSERT_FALSE(analysis.error) << why(analysis.error);
         EXPECT_EQ(listTree(analysis.root), (std::vector<std::string>{"bin/", "bin/tool", "notes.txt"}));

@@ -19,21 +19,6 @@ namespace {
 
 using Answer = ArchiverConflictResolving;
 
-std::string why(const Foundation::ErrorPtr& e)
-{
-    return e ? std::to_string(e->code()) + " " + e->stringForKey(ZODArchiverUnderlyingMessageKey) : "no error";
-}
-
-std::vector<std::string> volumesStartingWith(const std::string& dir, const std::string& prefix)
-{
-    std::vector<std::string> volumes;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().starts_with(prefix))
-            volumes.push_back(e.path().string());
-    std::sort(volumes.begin(), volumes.end());
-    return volumes;
-}
-
 } // namespace
 
 TEST(VolumeConflicts, EveryAnswerSequenceExtractsWhatItSays)
