@@ -50,6 +50,7 @@ protected:
         for (const auto& window : AppKit::Window::orderedWindows())
             window->close();
         TestSupport::drainEvents();
+        AppKit::Application::shared().setMainMenu(nullptr);
     }
     static std::string writeFile(const std::string& name)
     {
@@ -626,7 +627,6 @@ TEST_F(MakeArchiveTest, ARefusedCloseSaysWhyAndItsStopButtonEndsTheCompressionAn
     EXPECT_TRUE(jobFiles().empty()) << "the partial archive goes with the compression";
     EXPECT_FALSE(panelShown());
     EXPECT_TRUE(AppKit::Application::showsMainWindowBesides({window.get()})) << "the browser stays";
-    AppKit::Application::shared().setMainMenu(nullptr);
 }
 
 // The last window's close is a quit: its question comes up, and Cancel
