@@ -597,6 +597,9 @@ TEST_F(MakeArchiveTest, ARefusedCloseSaysWhyAndItsStopButtonEndsTheCompressionAn
     const std::string source = hugeSource();
     if (source.empty())
         GTEST_SKIP() << "no sparse file here";
+    // Archives earlier tests left waiting to be saved.
+    for (const auto& file : jobFiles())
+        fs::remove(file);
     AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
     delegate->openArchives({});
     auto window = showWindow();
