@@ -372,6 +372,7 @@ AppKit::WindowControllerPtr AppDelegate::ddWindowController()
 {
     if (!ddWindowController_) {
         auto window = AppKit::Window::withContentViewController(makeArchiveViewController());
+        window->setDelegate(makeArchiveViewController());
         auto toolbar = std::make_shared<AppKit::Toolbar>(MakeArchiveToolbarIdentifier);
         toolbar->setDelegate(shared_from_this());
         window->setToolbar(toolbar);

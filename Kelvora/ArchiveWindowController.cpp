@@ -181,18 +181,10 @@ void ArchiveWindowController::windowWillClose(AppKit::Window&)
         delegate->retainedWindows.erase(std::static_pointer_cast<ArchiveWindowController>(shared_from_this()));
 }
 
-void ArchiveWindowController::windowDidRefuseClose(AppKit::Window& window)
+void ArchiveWindowController::windowDidRefuseClose(AppKit::Window&)
 {
-    auto browser = fileViewController();
-    if (!browser || browser->tasks.empty())
-        return;
-    if (AppKit::Application::shared().showsMainWindowBesides(&window)) {
-        browser->explainRefusedClose();
-        return;
-    }
-    // Closing the last window ends the application: its question decides,
-    // once the window manager's close request has been answered.
-    Dispatch::mainQueue()->async([] { AppKit::Application::shared().terminate(); });
+    if (auto browser = fileViewController(); browser && !browser->tasks.empty())
+        browser->answerRefusedClose();
 }
 
 void ArchiveWindowController::windowDidBecomeKey(AppKit::Window& window)

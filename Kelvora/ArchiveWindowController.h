@@ -31,8 +31,7 @@ public:
     bool validateToolbarItem(AppKit::ToolbarItem& item) override;
 
     void windowWillClose(AppKit::Window& window) override;
-    // Refused while the browser's tasks run: the last window's close asks
-    // the quit question, any other says why in a sheet.
+    // Refused while the browser's tasks run.
     void windowDidRefuseClose(AppKit::Window& window) override;
     void windowDidBecomeKey(AppKit::Window& window) override;
 

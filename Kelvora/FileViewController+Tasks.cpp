@@ -3,6 +3,7 @@
 
 #include "Kelvora/BrowserToolbarIdentifiers.h"
 #include "Kelvora/FileViewController.h"
+#include "Kelvora/RefusedClose.h"
 #include "Kelvora/Strings.h"
 #include "Kelvora/TaskManager.h"
 #include "Platform/AppKit/Alert.h"
@@ -53,34 +54,21 @@ void FileViewController::removeTask(const ZODArchiverTaskPtr& task)
             window->setStyleMask(window->styleMask() | AppKit::StyleMask::closable);
         if (isTaskPopoverShown())
             dismissViewController(taskViewController());
-        // Posted: closing may release this browser.
         if (std::exchange(closeWhenTasksEnd_, false))
-            Dispatch::mainQueue()->async([weak = weakSelf()] {
-                auto self = weak.lock();
-                if (auto window = self ? self->window() : nullptr)
-                    window->performClose();
-            });
+            closeWindowLater(weakSelf());
     }
     taskViewController()->tableView()->reloadData();
     validateToolbar();
 }
 
-void FileViewController::explainRefusedClose()
+void FileViewController::answerRefusedClose()
 {
-    Dispatch::assertMainThread("FileViewController::explainRefusedClose");
-    auto window = this->window();
-    if (!window || tasks.empty() || window->attachedSheet())
+    Dispatch::assertMainThread("FileViewController::answerRefusedClose");
+    if (tasks.empty())
         return;
-    auto alert = AppKit::Alert::make();
-    alert->alertStyle = AppKit::AlertStyle::critical;
-    alert->messageText = localizedString("ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING");
-    alert->informativeText = localizedString("ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING_DETAIL");
-    alert->addButton(localizedString("COMMON_OK"));
-    alert->addButton(localizedString("ALERT_MESSAGE_CLOSE_STOP_TASKS"));
-    auto weak = weakSelf();
-    Tiberly::showModalSheet(*this, alert, [weak](AppKit::ModalResponse response) {
+    ::answerRefusedClose(*this, [weak = weakSelf()] {
         auto self = weak.lock();
-        if (!self || response != AppKit::AlertFirstButtonReturn + 1 || self->tasks.empty())
+        if (!self || self->tasks.empty())
             return;
         self->closeWhenTasksEnd_ = true;
         // Each cancelled task ends through its completion, which unregisters it.

@@ -118,9 +118,9 @@ public:
     void removeTask(const ZODArchiverTaskPtr& task);
     void showTaskPopover(AppKit::Responder* sender);
     bool isTaskPopoverShown() const;
-    // Says on the window why it refused to close while tasks run; its
-    // second button stops them, and the window closes once they have ended.
-    void explainRefusedClose();
+    // Answers the close the window refused while tasks run (see
+    // answerRefusedClose); stopping them closes the window once they have ended.
+    void answerRefusedClose();
     // Engine-thread halves of the extraction questions.
     std::optional<std::string> askPasswordBlocking();
     ArchiverConflictResolving askConflictBlocking(const std::string& fileName);

@@ -1,5 +1,6 @@
 #include "Kelvora/KVUDragDropViewController.h"
 
+#include "Kelvora/RefusedClose.h"
 #include "Kelvora/Strings.h"
 #include "Kelvora/TaskManager.h"
 #include "Platform/AppKit/Alert.h"
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr int hintMargin = 16;
@@ -148,8 +150,29 @@ void KVUDragDropViewController::createArchive(const std::vector<std::string>& pa
         Dispatch::globalQueue(), Dispatch::mainQueue());
     TaskManager::shared()->add(task, false);
     tasks_.push_back(task);
+    // A compression started after the stop keeps the window.
+    closeWhenTasksEnd_ = false;
     task->resume();
     setWindowClosable(false);
+}
+
+void KVUDragDropViewController::answerRefusedClose()
+{
+    Dispatch::assertMainThread("KVUDragDropViewController::answerRefusedClose");
+    if (tasks_.empty())
+        return;
+    std::weak_ptr<KVUDragDropViewController> weakSelf =
+        std::static_pointer_cast<KVUDragDropViewController>(shared_from_this());
+    ::answerRefusedClose(*this, [weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self || self->tasks_.empty())
+            return;
+        self->closeWhenTasksEnd_ = true;
+        // Each cancelled compression ends through its completion, which
+        // removes its partial archive and unregisters it.
+        for (const auto& task : std::vector(self->tasks_))
+            task->cancel();
+    });
 }
 
 void KVUDragDropViewController::compressionEnded(const Job& job, const std::optional<ZODArchiverError>& error,
@@ -160,13 +183,20 @@ void KVUDragDropViewController::compressionEnded(const Job& job, const std::opti
     // keep the task window open and the quit question asking for ever.
     TaskManager::shared()->remove(task);
     std::erase(tasks_, task);
+    const bool cancelled = error && error->code() == ZODArchiverError::Code::cancelled;
+    // An archive to save or a failure to show keeps the window open.
+    if (!cancelled)
+        closeWhenTasksEnd_ = false;
     if (!window())
         return;
-    if (tasks_.empty())
+    if (tasks_.empty()) {
         setWindowClosable(true);
+        if (std::exchange(closeWhenTasksEnd_, false))
+            closeWindowLater(weak_from_this());
+    }
 
     if (error) {
-        if (error->code() != ZODArchiverError::Code::cancelled)
+        if (!cancelled)
             showFailure("ALERT_MESSAGE_ARCHIVING_FAILED", error->localizedDescription());
         return;
     }

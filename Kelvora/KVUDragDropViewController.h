@@ -4,8 +4,9 @@
 // current settings in a fresh job folder, as a visible task. When it is
 // done the user saves it; it is then optionally revealed and the sources
 // optionally deleted after a confirmation. The window cannot be closed
-// while any of its compressions runs. Main thread only; the compression
-// itself runs on the global queue.
+// while any of its compressions runs: a close asked for then is answered by
+// answerRefusedClose. Main thread only; the compression itself runs on the
+// global queue.
 
 #include "Brackwen/ZODArchiverTask.h"
 #include "Platform/AppKit/Controls.h"
@@ -30,6 +31,9 @@ public:
 
     // Starts one compression of the paths (not empty).
     void createArchive(const std::vector<std::string>& paths);
+    // Answers the close the window refused while compressions run;
+    // stopping them closes the window once they have ended.
+    void answerRefusedClose();
 
     Tiberly::DragOperation dragOperationForFiles(Tiberly::KVUDragDropView& view,
                                                  const std::vector<std::string>& paths) override;
@@ -56,4 +60,5 @@ private:
     std::shared_ptr<Tiberly::KVUDragDropView> dragDropView_;
     std::shared_ptr<AppKit::TextField> dragDropHintTextField_;
     std::vector<ZODArchiverTaskPtr> tasks_;
+    bool closeWhenTasksEnd_ = false;
 };

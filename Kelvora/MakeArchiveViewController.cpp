@@ -27,6 +27,12 @@ void MakeArchiveViewController::viewDidLoad()
     selectTab(0);
 }
 
+void MakeArchiveViewController::windowDidRefuseClose(AppKit::Window&)
+{
+    if (ddVC_)
+        ddVC_->answerRefusedClose();
+}
+
 void MakeArchiveViewController::selectTab(int index)
 {
     Dispatch::assertMainThread("MakeArchiveViewController::selectTab");

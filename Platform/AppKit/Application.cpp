@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 namespace AppKit {
 
 void ApplicationDelegate::applicationOpenFiles(const std::vector<std::string>& paths)
@@ -66,7 +68,7 @@ void Application::mainWindowDidClose()
         Application* application = running;
         if (!application || application->terminated_ || application->awaitingTerminateReply_)
             return;
-        if (showsMainWindowBesides(nullptr))
+        if (showsMainWindowBesides({}))
             return;
         auto delegate = application->delegate_;
         if (!delegate || !delegate->applicationShouldTerminateAfterLastWindowClosed())
@@ -77,10 +79,11 @@ void Application::mainWindowDidClose()
     });
 }
 
-bool Application::showsMainWindowBesides(const Window* window)
+bool Application::showsMainWindowBesides(std::initializer_list<const Window*> windows)
 {
     for (const auto& other : Window::orderedWindows())
-        if (other.get() != window && other->carriesMenuBar() && other->isVisible())
+        if (std::find(windows.begin(), windows.end(), other.get()) == windows.end() && other->carriesMenuBar()
+            && other->isVisible())
             return true;
     return false;
 }

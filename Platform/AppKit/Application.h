@@ -8,6 +8,7 @@
 #include "Platform/AppKit/Window.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,9 +87,9 @@ public:
     // Brings the front window forward.
     void activate();
 
-    // Whether a window that carries the menu bar, other than the one given,
+    // Whether a window that carries the menu bar, other than those given,
     // is on screen.
-    static bool showsMainWindowBesides(const Window* window);
+    static bool showsMainWindowBesides(std::initializer_list<const Window*> windows);
 
     // A window that carries the menu bar closed. While run() runs and no
     // such window is left on screen, the application ends when the delegate

@@ -22,8 +22,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -48,6 +50,7 @@ protected:
         for (const auto& window : AppKit::Window::orderedWindows())
             window->close();
         TestSupport::drainEvents();
+        AppKit::Application::shared().setMainMenu(nullptr);
     }
     static std::string writeFile(const std::string& name)
     {
@@ -113,6 +116,24 @@ protected:
         QTest::keyClick(field.widget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(field.widget(), Qt::Key_Backspace);
         QTest::keyClicks(field.widget(), QString::fromUtf8(text));
+    }
+    // Gigabytes of zeros that take no disk space: compressing them lasts far
+    // longer than a test needs; empty where no sparse file can be made.
+    static std::string hugeSource()
+    {
+        const std::string source = TestSupport::scratchDirectory() + "/huge.img";
+        std::ofstream(source).close();
+        std::error_code error;
+        fs::resize_file(source, std::uintmax_t(64) << 30, error);
+        return error ? std::string() : source;
+    }
+    static bool pressCtrlW(const AppKit::WindowPtr& window)
+    {
+        if (!TestSupport::waitUntil([&] { return QApplication::activeWindow() == window->widget(); }))
+            return false;
+        QWidget* focus = window->widget()->focusWidget();
+        QTest::keyClick(focus ? focus : window->widget(), Qt::Key_W, Qt::ControlModifier);
+        return true;
     }
     static void setDeleteOriginals(bool value)
     {
@@ -566,6 +587,91 @@ TEST_F(MakeArchiveTest, EachFailureIsReportedOnTheWindowAndNothingIsSaved)
         EXPECT_TRUE(window->isClosable());
         EXPECT_FALSE(panelShown());
     }
+}
+
+// The user's close while a compression runs, with a browser open besides:
+// a sheet says why, OK keeps compressing, and its second button stops the
+// compression and closes the window once it has ended.
+TEST_F(MakeArchiveTest, ARefusedCloseSaysWhyAndItsStopButtonEndsTheCompressionAndClosesTheWindow)
+{
+    const std::string source = hugeSource();
+    if (source.empty())
+        GTEST_SKIP() << "no sparse file here";
+    // Archives earlier tests left waiting to be saved.
+    for (const auto& file : jobFiles())
+        fs::remove(file);
+    AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
+    delegate->openArchives({});
+    auto window = showWindow();
+    drop({source});
+    ASSERT_EQ(TaskManager::shared()->totalTaskCount(), 1);
+
+    EXPECT_FALSE(window->widget()->close());
+    ASSERT_TRUE(TestSupport::waitForSheet(window));
+    EXPECT_EQ(sheetText(window, "messageText"), localizedString("ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING"));
+    EXPECT_EQ(sheetText(window, "informativeText"), localizedString("ALERT_MESSAGE_CLOSE_WITH_TASK_RUNNING_DETAIL"));
+    ASSERT_TRUE(TestSupport::pressSheetButton(window, 0));
+    TestSupport::drainEvents(std::chrono::milliseconds(300));
+    EXPECT_FALSE(window->attachedSheet());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(TaskManager::shared()->totalTaskCount(), 1) << "the compression runs on";
+
+    ASSERT_TRUE(pressCtrlW(window));
+    ASSERT_TRUE(TestSupport::waitForSheet(window));
+    QPushButton* stop = nullptr;
+    for (auto* button : window->attachedSheet()->widget()->findChildren<QPushButton*>())
+        if (button->property("sheetButtonIndex").toInt() == 1)
+            stop = button;
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->text().toStdString(), localizedString("ALERT_MESSAGE_CLOSE_STOP_TASKS"));
+    stop->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !window->isVisible(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(TaskManager::shared()->totalTaskCount(), 0);
+    EXPECT_TRUE(jobFiles().empty()) << "the partial archive goes with the compression";
+    EXPECT_FALSE(panelShown());
+    EXPECT_TRUE(AppKit::Application::showsMainWindowBesides({window.get()})) << "the browser stays";
+}
+
+// The last window's close is a quit: its question comes up, and Cancel
+// keeps the window and its compression.
+TEST_F(MakeArchiveTest, ClosingTheLastWindowWhileItCompressesAsksTheQuitQuestion)
+{
+    const std::string source = hugeSource();
+    if (source.empty())
+        GTEST_SKIP() << "no sparse file here";
+    auto window = showWindow();
+    drop({source});
+    ASSERT_EQ(TaskManager::shared()->totalTaskCount(), 1);
+
+    bool asked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (auto* widget : QApplication::allWidgets()) {
+            auto* message = widget->objectName() == QLatin1String("alert") && widget->isVisible()
+                ? widget->findChild<QLabel*>(QStringLiteral("messageText"))
+                : nullptr;
+            if (!message || message->text().toStdString() != localizedString("ALERT_MESSAGE_QUIT_WITH_TASK_RUNNING"))
+                continue;
+            for (auto* button : widget->findChildren<QPushButton*>())
+                if (button->text().toStdString() == localizedString("COMMON_CANCEL")) {
+                    asked = true;
+                    button->click();
+                    return;
+                }
+        }
+    });
+    user.start(20);
+    EXPECT_FALSE(window->widget()->close());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return asked; }));
+    user.stop();
+    TestSupport::drainEvents(std::chrono::milliseconds(300));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->attachedSheet());
+    ASSERT_EQ(TaskManager::shared()->totalTaskCount(), 1) << "quitting neither cancels nor waits";
+
+    TaskManager::shared()->taskAt(0)->cancel();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return TaskManager::shared()->totalTaskCount() == 0; },
+                                       std::chrono::seconds(60)));
 }
 
 } // namespace
