@@ -312,7 +312,7 @@ bool sevenZipNeedsForeignCoders(const std::vector<std::string>& volumePaths)
         offset = offset << 8 | start[12 + i];
         size = size << 8 | start[20 + i];
     }
-    if (size == 0 || size > (uint64_t(64) << 20) || offset > volumes.size())
+    if (size == 0 || size > (uint64_t(64) << 20) || offset > volumes.size() || 32 + size > volumes.size() - offset)
         return false;
     std::vector<uint8_t> header(size_t(size), 0);
     if (!volumes.read(32 + offset, header.data(), size))

@@ -331,8 +331,9 @@ int64_t VolumeReader::skipCallback(struct archive* a, void* self, int64_t reques
     auto* r = static_cast<VolumeReader*>(self);
     if (r->stopped(a))
         return 0;
-    int64_t target = std::min(r->position_ + request, r->totalSize_);
-    int64_t from = r->position_;
+    // The request comes from a header: it may claim more than any file holds.
+    const int64_t from = r->position_;
+    const int64_t target = request >= r->totalSize_ - from ? r->totalSize_ : from + std::max<int64_t>(request, 0);
     if (!r->moveTo(target))
         return 0;
     return target - from;
@@ -343,7 +344,9 @@ int64_t VolumeReader::seekCallback(struct archive* a, void* self, int64_t offset
     auto* r = static_cast<VolumeReader*>(self);
     if (r->stopped(a))
         return ARCHIVE_FATAL;
-    int64_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? r->position_ + offset : r->totalSize_ + offset;
+    int64_t target = offset;
+    if (whence != SEEK_SET && __builtin_add_overflow(whence == SEEK_CUR ? int64_t(r->position_) : r->totalSize_, offset, &target))
+        return ARCHIVE_FATAL;
     if (target < 0 || target > r->totalSize_)
         return ARCHIVE_FATAL;
     if (!r->moveTo(target))
