@@ -432,11 +432,14 @@ TEST_F(HostFiles, InterruptionCancelsTheRunAndItsArchiverChild)
 TEST_F(HostFiles, InterruptionEndsARunTheArchiveReaderHoldsWithinTwoSeconds)
 {
     // A cpio whose second header never comes: the reader scans a terabyte
-    // of zeros (a sparse file) for it without coming back.
+    // of zeros (a sparse file) for it without coming back. The first entry
+    // is too large to wait in the small files' queue, so it is on disk
+    // before the scan begins.
     QDir(dir.path()).mkdir("in");
     QFile entry(dir.filePath("in/a.txt"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("hello\n");
+    const QByteArray content = QByteArray("hello\n").repeated(40000);
+    entry.write(content);
     entry.close();
     const QString archive = dir.filePath("stuck.cpio");
     ASSERT_EQ(QProcess::execute("bsdtar", {"--format", "newc", "-cf", archive, "-C", dir.filePath("in"), "a.txt"}), 0);
@@ -469,6 +472,7 @@ TEST_F(HostFiles, InterruptionEndsARunTheArchiveReaderHoldsWithinTwoSeconds)
         EXPECT_EQ(p.exitCode(), 128 + signal);
         EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"})
             << "the entry written whole stays, nothing half made";
+        EXPECT_EQ(QFileInfo(out + "/a.txt").size(), content.size());
     }
 }
 
