@@ -48,7 +48,11 @@ class Desktop:
     # Setting up and tearing down
 
     def __enter__(self):
-        self.start()
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
         return self
 
     def __exit__(self, *exc):
@@ -89,11 +93,25 @@ class Desktop:
             "LC_ALL": "C.UTF-8",
         })
         self.env = env
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The manager is up once it names itself on the root window.
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"], check=False),
-                   10, "openbox to manage the screen")
+        # The manager is up once it names itself on the root window. On a
+        # busy machine openbox has been seen to end or stall at its start on
+        # a fresh screen: it is started again rather than failing the check.
+        for attempt in range(3):
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_until(lambda: self.wm.poll() is not None
+                           or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"], check=False),
+                           15, "openbox to manage the screen")
+                if self.wm.poll() is None:
+                    return
+            except CheckFailed:
+                if attempt == 2:
+                    raise
+            if self.wm.poll() is None:
+                self.wm.kill()
+            self.wm.wait()
+        raise CheckFailed("openbox ended at its start three times")
 
     def stop(self):
         for process in self.processes:
