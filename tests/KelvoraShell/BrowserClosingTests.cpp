@@ -18,18 +18,8 @@
 
 namespace {
 
-class BrowserClosingTest : public ShellTest {
+class BrowserClosingTest : public MenuBarShellTest {
 protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
-    }
-    void TearDown() override
-    {
-        ShellTest::TearDown();
-        AppKit::Application::shared().setMainMenu(nullptr);
-    }
     static FileViewControllerPtr browserOf(const AppKit::WindowPtr& window)
     {
         return std::dynamic_pointer_cast<FileViewController>(window->contentViewController());

@@ -37,19 +37,8 @@
 
 namespace {
 
-class MenuBarTest : public ShellTest {
+class MenuBarTest : public MenuBarShellTest {
 protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
-    }
-    void TearDown() override
-    {
-        ShellTest::TearDown();
-        AppKit::Application::shared().setMainMenu(nullptr);
-    }
-
     // A browser window showing a one-file zip, in front.
     std::pair<AppKit::WindowPtr, FileViewControllerPtr> openBrowser()
     {

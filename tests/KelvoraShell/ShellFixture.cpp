@@ -26,6 +26,18 @@ void ShellTest::TearDown()
     TestSupport::drainEvents();
 }
 
+void MenuBarShellTest::SetUp()
+{
+    ShellTest::SetUp();
+    AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
+}
+
+void MenuBarShellTest::TearDown()
+{
+    ShellTest::TearDown();
+    AppKit::Application::shared().setMainMenu(nullptr);
+}
+
 std::vector<AppKit::WindowPtr> ShellTest::browserWindows()
 {
     std::vector<AppKit::WindowPtr> result;

@@ -28,6 +28,14 @@ protected:
     static std::string makeZip(const std::string& name);
 };
 
+// The shell with the application's menu bar, so that its keys and items
+// reach the windows as they do in the program.
+class MenuBarShellTest : public ShellTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // A task that only records what is done to it; cancelling its progress or
 // the task calls the completion, as the engine's do.
 class FakeTask : public ZODArchiverTask {

@@ -19,19 +19,7 @@
 
 namespace {
 
-class TaskPopoverTest : public ShellTest {
-protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        AppKit::Application::shared().setMainMenu(delegate->makeMainMenu());
-    }
-    void TearDown() override
-    {
-        ShellTest::TearDown();
-        AppKit::Application::shared().setMainMenu(nullptr);
-    }
-};
+class TaskPopoverTest : public MenuBarShellTest {};
 
 TEST_F(TaskPopoverTest, TheListATaskOpensGoesAtAClickElsewhereOrEscapeAndTasksTogglesIt)
 {
